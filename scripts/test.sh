@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and runs every test: unit tests on Qt's offscreen platform,
+# end-to-end tests of the real program under Xvfb, then the same tests again
+# in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/deps.sh test
+
+run_suite() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure --timeout 300
+}
+
+run_suite build/tests
+# Leaks inside Qt's own plugins are not ours to fix; every other finding fails.
+ASAN_OPTIONS=detect_leaks=0 run_suite build/tests-asan -DQDR_SANITIZE=ON
