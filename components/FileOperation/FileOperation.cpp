@@ -1,0 +1,8 @@
+#include "FileOperation.h"
+
+TFileOperation::TFileOperation(QObject* AOwner) : TComponent(AOwner)
+{
+    FShowProgress = true;
+    FFilesOnly = false;
+    FRenameOnCollision = true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TComponent.h"
+
+#include <QString>
+
+// Settings of a folder-to-folder file operation with a progress display. It
+// holds data only; nothing in the program starts an operation with it.
+class TFileOperation : public TComponent
+{
+    Q_OBJECT
+    // The Booleans declare the defaults the constructor sets, so that a form
+    // description stores them only when they differ.
+    Q_CLASSINFO("default:FilesOnly", "false")
+    Q_CLASSINFO("default:RenameOnCollision", "true")
+    Q_CLASSINFO("default:ShowProgress", "true")
+    Q_PROPERTY(bool FilesOnly MEMBER FFilesOnly)
+    Q_PROPERTY(QString ProgressTitle MEMBER FProgressTitle)
+    Q_PROPERTY(bool RenameOnCollision MEMBER FRenameOnCollision)
+    Q_PROPERTY(bool ShowProgress MEMBER FShowProgress)
+    Q_PROPERTY(QString SourceFolder MEMBER FSourceFolder)
+    Q_PROPERTY(QString TargetFolder MEMBER FTargetFolder)
+
+public:
+    Q_INVOKABLE explicit TFileOperation(QObject* AOwner);
+
+private:
+    QString FSourceFolder;
+    QString FTargetFolder;
+    bool FShowProgress;
+    QString FProgressTitle;
+    bool FFilesOnly;
+    bool FRenameOnCollision;
+};

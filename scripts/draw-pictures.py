@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Draws the program's pictures in the 16-colour VGA palette and writes them
+as the files the build embeds: the application icon (ICO with 32 x 32 and
+16 x 16 images, plus PNG copies for the desktop icon theme) and the file
+operation component's 24 x 24 bitmap. Standard library only; run it again
+after changing a picture and commit the results."""
+
+import pathlib
+import struct
+import zlib
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+PALETTE = [
+    (0x00, 0x00, 0x00), (0x80, 0x00, 0x00), (0x00, 0x80, 0x00), (0x80, 0x80, 0x00),
+    (0x00, 0x00, 0x80), (0x80, 0x00, 0x80), (0x00, 0x80, 0x80), (0xC0, 0xC0, 0xC0),
+    (0x80, 0x80, 0x80), (0xFF, 0x00, 0x00), (0x00, 0xFF, 0x00), (0xFF, 0xFF, 0x00),
+    (0x00, 0x00, 0xFF), (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF),
+]
+BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER = range(8)
+GREY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(8, 16)
+CLEAR = None
+
+
+class Canvas:
+    def __init__(self, size):
+        self.size = size
+        self.px = [[CLEAR] * size for _ in range(size)]
+
+    def rect(self, x0, y0, x1, y1, colour):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.px[y][x] = colour
+
+    def frame(self, x0, y0, x1, y1, colour):
+        for x in range(x0, x1 + 1):
+            self.px[y0][x] = self.px[y1][x] = colour
+        for y in range(y0, y1 + 1):
+            self.px[y][x0] = self.px[y][x1] = colour
+
+    def points(self, pts, colour):
+        for x, y in pts:
+            self.px[y][x] = colour
+
+
+def draw_icon(size):
+    """A monitor showing a DOS prompt, with a green tick: the repaired DOS box."""
+    s = size / 32
+    c = Canvas(size)
+    k = lambda v: int(round(v * s))
+    c.rect(k(2), k(3), k(29) - 1, k(23) - 1, SILVER)          # monitor case
+    c.frame(k(2), k(3), k(29) - 1, k(23) - 1, BLACK)
+    c.rect(k(5), k(6), k(26) - 1, k(20) - 1, NAVY)            # screen
+    c.rect(k(7), k(8), k(7) + max(1, k(2)) - 1, k(8) + max(1, k(2)) - 1, WHITE)  # prompt
+    c.rect(k(10), k(9), k(15) - 1, k(9), WHITE)               # cursor line
+    c.rect(k(11), k(23), k(21) - 1, k(26) - 1, GREY)          # stand
+    c.rect(k(7), k(26), k(25) - 1, k(28) - 1, SILVER)         # foot
+    c.frame(k(7), k(26), k(25) - 1, k(28) - 1, BLACK)
+    tick = [(18, 15), (19, 16), (20, 17), (21, 16), (22, 15), (23, 14), (24, 13), (25, 12)]
+    for x, y in tick:
+        for dy in range(max(1, k(2))):
+            c.points([(min(size - 1, k(x)), min(size - 1, k(y) + dy))], LIME)
+    return c
+
+
+def draw_component_bitmap():
+    """Two folders with an arrow between them: a folder-to-folder operation."""
+    c = Canvas(24)
+    c.rect(0, 0, 23, 23, SILVER)  # bitmaps for design tools are opaque
+    for x0, y0 in ((1, 3), (12, 13)):
+        c.rect(x0, y0, x0 + 4, y0 + 1, OLIVE)                 # tab
+        c.rect(x0, y0 + 2, x0 + 10, y0 + 8, YELLOW)           # body
+        c.frame(x0, y0 + 2, x0 + 10, y0 + 8, OLIVE)
+    c.rect(8, 14, 9, 19, NAVY)                                # arrow shaft
+    c.rect(8, 18, 11, 19, NAVY)
+    c.points([(10, 16), (10, 17), (10, 20), (10, 21), (11, 17), (11, 20)], NAVY)
+    c.points([(12, 18), (12, 19)], NAVY)
+    return c
+
+
+def nearest(colour):
+    return colour if colour is not None else SILVER
+
+
+def bmp_pixel_rows(c):
+    """4-bit rows, bottom-up, each padded to 4 bytes."""
+    rows = []
+    stride = ((c.size * 4 + 31) // 32) * 4
+    for y in reversed(range(c.size)):
+        row = bytearray(stride)
+        for x in range(c.size):
+            v = nearest(c.px[y][x])
+            row[x // 2] |= v << (4 if x % 2 == 0 else 0)
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def mask_rows(c):
+    """1-bit AND mask, bottom-up: 1 where the icon is transparent."""
+    rows = []
+    stride = ((c.size + 31) // 32) * 4
+    for y in reversed(range(c.size)):
+        row = bytearray(stride)
+        for x in range(c.size):
+            if c.px[y][x] is None:
+                row[x // 8] |= 0x80 >> (x % 8)
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def palette_bytes():
+    return b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
+
+
+def dib_header(width, height):
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, 0, 0, 0, 16, 16)
+
+
+def write_bmp(c, path):
+    pixels = bmp_pixel_rows(c)
+    offset = 14 + 40 + 64
+    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    header += struct.pack("<IiiHHIIiiII", 40, c.size, c.size, 1, 4, 0, len(pixels),
+                          2835, 2835, 16, 16)
+    path.write_bytes(header + palette_bytes() + pixels)
+
+
+def write_ico(canvases, path):
+    images = [dib_header(c.size, c.size * 2) + palette_bytes() + bmp_pixel_rows(c) + mask_rows(c)
+              for c in canvases]
+    out = struct.pack("<HHH", 0, 1, len(canvases))
+    offset = 6 + 16 * len(canvases)
+    for c, data in zip(canvases, images):
+        out += struct.pack("<BBBBHHII", c.size, c.size, 16, 0, 1, 4, len(data), offset)
+        offset += len(data)
+    path.write_bytes(out + b"".join(images))
+
+
+def write_png(c, path):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    raw = b""
+    for y in range(c.size):
+        raw += b"\0" + b"".join(
+            bytes(PALETTE[v] + (255,)) if v is not None else b"\0\0\0\0" for v in c.px[y])
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", c.size, c.size, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9))
+    png += chunk(b"IEND", b"")
+    path.write_bytes(png)
+
+
+def main():
+    big, small = draw_icon(32), draw_icon(16)
+    write_ico([big, small], ROOT / "app" / "MAINICON.ico")
+    icons = ROOT / "packaging" / "icons"
+    icons.mkdir(parents=True, exist_ok=True)
+    write_png(big, icons / "quorvale-dos-repair-32.png")
+    write_png(small, icons / "quorvale-dos-repair-16.png")
+    write_bmp(draw_component_bitmap(), ROOT / "components" / "FileOperation" / "TFileOperation.bmp")
+
+
+if __name__ == "__main__":
+    main()
