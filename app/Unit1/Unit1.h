@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TForm.h"
+
+class TButton;
+class TFileOperation;
+class TLabel;
+
+// The main window: explains what the tool does and offers "Restore Files" and
+// "Quit". Its controls come from the form description "TFORM1".
+class TForm1 : public TForm
+{
+    Q_OBJECT
+    Q_PROPERTY(TLabel* Label1 MEMBER Label1)
+    Q_PROPERTY(TFileOperation* FileOperation1 MEMBER FileOperation1)
+    Q_PROPERTY(TButton* Button1 MEMBER Button1)
+    Q_PROPERTY(TButton* Button2 MEMBER Button2)
+
+public:
+    explicit TForm1(QWidget* AOwner = nullptr);
+
+    TLabel* Label1 = nullptr;
+    TFileOperation* FileOperation1 = nullptr;
+    TButton* Button1 = nullptr;
+    TButton* Button2 = nullptr;
+
+public slots:
+    void Button2Click(QObject* Sender);
+    void Button1Click(QObject* Sender);
+};
+
+extern TForm1* Form1;
