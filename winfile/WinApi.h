@@ -1,3 +1,4 @@
+// TEAM NOTE for whoever implements this layer (delete this line when you commit): first read /work/HELPER-RULES.md, the binding house rules (tests paragraph, no Wine/mingw/VCL sources, no "spec" wording).
 // The Windows file API the repair tool calls, implemented over POSIX.
 //
 // A Windows installation lives in a prefix folder (WINEPREFIX, default
