@@ -1,0 +1,111 @@
+# Shared by the end-to-end tests: a private X server with a window manager, a
+# temporary Windows installation, and the real program under test.
+# Usage: source lib.sh PROGRAM
+set -euo pipefail
+
+PROGRAM=$1
+MAIN_TITLE="Quorvale 16Bit DOS Subsystem Repair Tool"
+WORK=$(mktemp -d)
+PIDS=()
+
+cleanup() {
+    local pid
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    chmod -R u+w "$WORK" 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# start_x [DPI]: Xvfb on a free display, with openbox so that frames, titles
+# and focus behave as on a desktop.
+start_x() {
+    local dpi=${1:-96}
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp \
+        3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    PIDS+=($!)
+    local display=""
+    for _ in $(seq 200); do
+        display=$(head -n1 "$WORK/display" 2>/dev/null || true)
+        [ -n "$display" ] && break
+        sleep 0.1
+    done
+    [ -n "$display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$display"
+    echo "Xft.dpi: $dpi" | xrdb -merge
+    openbox >"$WORK/openbox.log" 2>&1 &
+    PIDS+=($!)
+    sleep 0.5
+}
+
+# make_prefix: a Windows installation with a repair copy and a damaged
+# start-up file.
+make_prefix() {
+    export WINEPREFIX="$WORK/prefix"
+    mkdir -p "$WINEPREFIX/drive_c/windows/system32" "$WINEPREFIX/drive_c/windows/repair"
+    printf 'REM repair copy\r\nlh %%SystemRoot%%\\system32\\mscdexnt.exe\r\n' \
+        >"$WINEPREFIX/drive_c/windows/repair/autoexec.nt"
+    printf 'damaged' >"$WINEPREFIX/drive_c/windows/system32/autoexec.nt"
+}
+
+# snapshot: every entry below the prefix with its bytes, mode and times.
+snapshot() {
+    (cd "$WINEPREFIX" && find . -printf '%p %y %m %s %T@\n' | sort &&
+        find . -type f -exec sha256sum {} + | sort)
+}
+
+start_program() {
+    QT_QPA_PLATFORM=xcb "$PROGRAM" >"$WORK/program.log" 2>&1 &
+    PROGRAM_PID=$!
+    PIDS+=("$PROGRAM_PID")
+}
+
+# wait_window TITLE: prints the id of the visible window with that exact title.
+wait_window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && {
+            echo "$id"
+            return 0
+        }
+        sleep 0.1
+    done
+    fail "no window titled '$1' appeared"
+}
+
+window_gone() {
+    ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
+}
+
+# press WINDOW KEY...: activates the window, then types the keys into it.
+press() {
+    local window=$1
+    shift
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    sleep 0.2
+    xdotool key --clearmodifiers "$@"
+}
+
+# wait_exit: waits for the program and prints its exit code.
+wait_exit() {
+    for _ in $(seq 100); do
+        if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+            local code=0
+            wait "$PROGRAM_PID" || code=$?
+            echo "$code"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the program did not exit"
+}
+
+client_size() {
+    xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
