@@ -53,9 +53,10 @@ make_prefix() {
     printf 'damaged' >"$WINEPREFIX/drive_c/windows/system32/autoexec.nt"
 }
 
-# snapshot: every entry below the prefix with its bytes, mode and times.
+# snapshot: every entry below the prefix with its bytes, mode and, for files,
+# times (a folder's time changes when a staged file comes and goes).
 snapshot() {
-    (cd "$WINEPREFIX" && find . -printf '%p %y %m %s %T@\n' | sort &&
+    (cd "$WINEPREFIX" && find . \( -type d -printf '%p d %m\n' \) -o -printf '%p %y %m %s %T@\n' | sort &&
         find . -type f -exec sha256sum {} + | sort)
 }
 
