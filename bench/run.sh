@@ -15,6 +15,7 @@ build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quorvale-dos-repair empty-window >/dev/null
 
+POLL=0.005
 source tests/e2e/lib.sh "$root/$build/app/quorvale-dos-repair"
 start_x
 make_prefix

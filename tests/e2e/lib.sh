@@ -7,6 +7,7 @@ PROGRAM=$1
 MAIN_TITLE="Quorvale 16Bit DOS Subsystem Repair Tool"
 WORK=$(mktemp -d)
 PIDS=()
+POLL=${POLL:-0.1} # seconds between looks for a window or an exit
 
 cleanup() {
     local pid
@@ -69,13 +70,14 @@ start_program() {
 # wait_window TITLE: prints the id of the visible window with that exact title.
 wait_window() {
     local id
-    for _ in $(seq 100); do
+    local deadline=$((SECONDS + 10))
+    while [ $SECONDS -lt $deadline ]; do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && {
             echo "$id"
             return 0
         }
-        sleep 0.1
+        sleep "$POLL"
     done
     fail "no window titled '$1' appeared"
 }
@@ -95,14 +97,15 @@ press() {
 
 # wait_exit: waits for the program and prints its exit code.
 wait_exit() {
-    for _ in $(seq 100); do
+    local deadline=$((SECONDS + 10))
+    while [ $SECONDS -lt $deadline ]; do
         if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
             local code=0
             wait "$PROGRAM_PID" || code=$?
             echo "$code"
             return 0
         fi
-        sleep 0.1
+        sleep "$POLL"
     done
     fail "the program did not exit"
 }
