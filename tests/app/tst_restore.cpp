@@ -6,7 +6,6 @@
 #include "WinApi.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 class TestRestore;
@@ -84,7 +84,10 @@ private slots:
     {
         delete form;
         // Read-only files must not stop the temporary folder from going.
-        QProcess::execute("chmod", {"-R", "u+w", prefix->path()});
+        namespace fs = std::filesystem;
+        for (const auto& entry : fs::recursive_directory_iterator(prefix->path().toStdString()))
+            if (!entry.is_symlink())
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
         prefix.reset();
     }
 
