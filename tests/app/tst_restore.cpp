@@ -30,7 +30,7 @@ const QString Restored = QStringLiteral(
     "function correctly.");
 
 // Every entry below a folder: name, kind, bytes and Windows attributes.
-QStringList StateOf(const QString& root)
+QStringList StateOf(const QString& root, const QString& windowsRoot = "C:\\windows\\system32")
 {
     QStringList state;
     QDir dir(root);
@@ -38,12 +38,11 @@ QStringList StateOf(const QString& root)
                                                QDir::Hidden,
                                            QDir::Name);
     for (const QFileInfo& entry : entries) {
-        const QString windowsPath =
-            "C:\\windows\\system32\\" + entry.fileName(); // callers pass system32 only
+        const QString windowsPath = windowsRoot + "\\" + entry.fileName();
         const DWORD attributes = GetFileAttributesA(windowsPath.toLocal8Bit().constData());
         QString line = entry.fileName() + " attributes=" + QString::number(attributes, 16);
         if (entry.isDir()) {
-            line += " dir[" + StateOf(entry.filePath()).join(",") + "]";
+            line += " dir[" + StateOf(entry.filePath(), windowsPath).join(",") + "]";
         } else {
             QFile file(entry.filePath());
             line += file.open(QIODevice::ReadOnly) ? " bytes=" + file.readAll().toHex()
