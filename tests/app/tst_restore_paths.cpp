@@ -1,0 +1,147 @@
+// What the restore makes of the directories Windows reports. The directory
+// look-ups are replaced at link time: the definitions below win over the
+// Windows-file layer's, so each case chooses what the handler is told.
+#include "ModalDialogWatcher.h"
+#include "TApplication.h"
+#include "Unit1.h"
+#include "WinApi.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string ReportedSystemDirectory;
+std::string ReportedWindowsDirectory;
+const std::string LookUpFails = "<fails>";
+
+UINT Report(const std::string& directory, LPSTR buffer, UINT size)
+{
+    if (directory == LookUpFails) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    if (directory.size() + 1 > size)
+        return UINT(directory.size() + 1);
+    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
+    return UINT(directory.size());
+}
+
+} // namespace
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
+{
+    return Report(ReportedSystemDirectory, buffer, size);
+}
+
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size)
+{
+    return Report(ReportedWindowsDirectory, buffer, size);
+}
+
+class TestRestorePaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        prefix.reset(new QTemporaryDir);
+        qputenv("WINEPREFIX", prefix->path().toLocal8Bit());
+        driveC = prefix->path() + "/drive_c";
+        QVERIFY(QDir().mkpath(driveC + "/windows/system32"));
+        QVERIFY(QDir().mkpath(driveC + "/windows/repair"));
+        QVERIFY(QDir().mkpath(driveC + "/repair"));
+        for (const QString& repair : {"/windows/repair/autoexec.nt", "/repair/autoexec.nt"}) {
+            QFile file(driveC + repair);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("repair copy at " + repair.toLatin1());
+        }
+    }
+    void cleanup() { prefix.reset(); }
+
+    void directories_data()
+    {
+        QTest::addColumn<QString>("systemDirectory");
+        QTest::addColumn<QString>("windowsDirectory");
+        QTest::addColumn<QString>("restoredFile"); // below drive_c; empty: the restore fails
+        QTest::addColumn<QString>("repairCopy");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("capitals") << "C:\\WINDOWS\\system32" << "C:\\WINDOWS"
+                                  << "/windows/system32/autoexec.nt"
+                                  << "/windows/repair/autoexec.nt" << "";
+        QTest::newRow("roots, doubled backslash")
+            << "C:\\" << "C:\\" << "/autoexec.nt" << "/repair/autoexec.nt" << "";
+        QTest::newRow("system look-up fails")
+            << QString::fromStdString(LookUpFails) << "C:\\WINDOWS" << ""
+            << "" << "Looking up the system directory failed";
+        QTest::newRow("Windows look-up fails")
+            << "C:\\WINDOWS\\system32" << QString::fromStdString(LookUpFails) << "" << ""
+            << "Looking up the Windows directory failed";
+        QTest::newRow("Windows directory too long for the buffer")
+            << "C:\\WINDOWS\\system32" << "C:\\" + QString(300, 'w') << "" << ""
+            << "needs 303 characters; at most 254 fit";
+    }
+    void directories()
+    {
+        QFETCH(QString, systemDirectory);
+        QFETCH(QString, windowsDirectory);
+        QFETCH(QString, restoredFile);
+        QFETCH(QString, repairCopy);
+        QFETCH(QString, reason);
+        ReportedSystemDirectory = systemDirectory.toStdString();
+        ReportedWindowsDirectory = windowsDirectory.toStdString();
+        const QStringList before = Listing();
+
+        TForm1 form;
+        form.show();
+        ModalDialogWatcher watcher;
+        form.Button1Click(nullptr);
+
+        QCOMPARE(watcher.seen.size(), 1);
+        const ModalDialogWatcher::Seen& dialog = watcher.seen.constFirst();
+        if (restoredFile.isEmpty()) {
+            QCOMPARE(dialog.title, QStringLiteral("Error"));
+            QVERIFY2(dialog.text.contains(reason), qPrintable(dialog.text));
+            QCOMPARE(Listing(), before);
+            return;
+        }
+        QCOMPARE(dialog.title, QStringLiteral("Information"));
+        QFile restored(driveC + restoredFile);
+        QVERIFY(restored.open(QIODevice::ReadOnly));
+        QCOMPARE(restored.readAll(), "repair copy at " + repairCopy.toLatin1());
+        const QByteArray windowsPath = (systemDirectory + "\\autoexec.nt").toLatin1();
+        QCOMPARE(GetFileAttributesA(windowsPath.constData()), FILE_ATTRIBUTE_READONLY);
+        QCOMPARE(Listing().size(), before.size() + (before.contains(restoredFile) ? 0 : 1));
+    }
+
+private:
+    QStringList Listing() const
+    {
+        QStringList entries;
+        QDirIterator it(driveC, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next().mid(driveC.size());
+        entries.sort();
+        return entries;
+    }
+
+    QScopedPointer<QTemporaryDir> prefix;
+    QString driveC;
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    TestRestorePaths test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_restore_paths.moc"
