@@ -1,0 +1,130 @@
+// The file operation component: its settings, their defaults, and how a form
+// description stores and restores them.
+#include "FileOperation.h"
+#include "FormReader.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QResource>
+#include <QTest>
+
+namespace {
+
+QVariantMap Settings(const QObject& component)
+{
+    QVariantMap values;
+    for (const char* name : {"FilesOnly", "ProgressTitle", "RenameOnCollision", "ShowProgress",
+                             "SourceFolder", "TargetFolder", "Tag", "Name"})
+        values.insert(name, component.property(name));
+    return values;
+}
+
+const QVariantMap Constructed = {
+    {"FilesOnly", false},      {"ProgressTitle", QString()}, {"RenameOnCollision", true},
+    {"ShowProgress", true},    {"SourceFolder", QString()},  {"TargetFolder", QString()},
+    {"Tag", 0},                {"Name", QString()},
+};
+
+} // namespace
+
+class TestFileOperation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void constructedValues()
+    {
+        QObject owner;
+        auto* component = new TFileOperation(&owner);
+        QCOMPARE(component->parent(), &owner);
+        QCOMPARE(Settings(*component), Constructed);
+    }
+
+    void publishedInAlphabeticalOrder()
+    {
+        const QMetaObject& meta = TFileOperation::staticMetaObject;
+        QStringList names;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+            names << meta.property(i).name();
+        QCOMPARE(names, QStringList({"FilesOnly", "ProgressTitle", "RenameOnCollision",
+                                     "ShowProgress", "SourceFolder", "TargetFolder"}));
+    }
+
+    void descriptionSetsStoredValues_data()
+    {
+        QTest::addColumn<QByteArray>("properties");
+        QTest::addColumn<QVariantMap>("expected");
+        QVariantMap noProgress = Constructed;
+        noProgress["ShowProgress"] = false;
+        QVariantMap source = Constructed;
+        source["SourceFolder"] = QStringLiteral("C:\\Data");
+        QTest::newRow("nothing stored") << QByteArray("{}") << Constructed;
+        QTest::newRow("ShowProgress false") << QByteArray(R"({"ShowProgress": false})") << noProgress;
+        QTest::newRow("SourceFolder") << QByteArray(R"({"SourceFolder": "C:\\Data"})") << source;
+    }
+    void descriptionSetsStoredValues()
+    {
+        QFETCH(QByteArray, properties);
+        QFETCH(QVariantMap, expected);
+        QJsonObject description{{"class", "TFileOperation"}, {"name", "FileOperation1"}};
+        description["properties"] = QJsonDocument::fromJson(properties).object();
+        expected["Name"] = QStringLiteral("FileOperation1");
+
+        TFileOperation component(nullptr);
+        ReadComponent(description, &component, QStringLiteral("test"));
+        QCOMPARE(Settings(component), expected);
+    }
+
+    void writerStoresOnlyWhatDiffersFromTheDefaults()
+    {
+        TFileOperation fresh(nullptr);
+        QCOMPARE(WriteComponent(&fresh).value("properties").toObject(), QJsonObject());
+
+        TFileOperation changed(nullptr);
+        changed.setProperty("ShowProgress", false);
+        changed.setProperty("FilesOnly", true);
+        changed.setProperty("TargetFolder", QStringLiteral("D:\\Backup"));
+        changed.setProperty("Tag", 7);
+        const QJsonObject stored = WriteComponent(&changed).value("properties").toObject();
+        QCOMPARE(stored, QJsonObject({{"FilesOnly", true},
+                                      {"ShowProgress", false},
+                                      {"Tag", 7},
+                                      {"TargetFolder", "D:\\Backup"}}));
+    }
+
+    void writeThenReadGivesTheSameValues()
+    {
+        TFileOperation original(nullptr);
+        original.setObjectName(QStringLiteral("FileOperation1"));
+        original.setProperty("RenameOnCollision", false);
+        original.setProperty("ProgressTitle", QStringLiteral("Copying…"));
+        original.setProperty("SourceFolder", QStringLiteral("C:\\From"));
+
+        TFileOperation copy(nullptr);
+        ReadComponent(WriteComponent(&original), &copy, QStringLiteral("round trip"));
+        QCOMPARE(Settings(copy), Settings(original));
+    }
+
+    void writingOnePropertyChangesNoOther()
+    {
+        TFileOperation component(nullptr);
+        component.setProperty("ProgressTitle", QStringLiteral("Title"));
+        QVariantMap expected = Constructed;
+        expected["ProgressTitle"] = QStringLiteral("Title");
+        QCOMPARE(Settings(component), expected);
+    }
+
+    void bitmapResource()
+    {
+        const QLocale usEnglish(QLocale::English, QLocale::UnitedStates);
+        QVERIFY(QResource(QStringLiteral(":/TFILEOPERATION"), usEnglish).isValid());
+        QImage picture(QStringLiteral(":/TFILEOPERATION"));
+        QCOMPARE(picture.size(), QSize(24, 24));
+        QCOMPARE(picture.format(), QImage::Format_Indexed8);
+        QVERIFY(picture.colorCount() <= 16);
+    }
+};
+
+QTEST_MAIN(TestFileOperation)
+#include "tst_fileoperation.moc"
