@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Errors raised by the program and by this layer; TApplication shows Message() to the user.
+class Exception : public std::runtime_error
+{
+public:
+    explicit Exception(const QString& Msg) : std::runtime_error(Msg.toStdString()), FMessage(Msg) {}
+    QString Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// A form description that cannot be applied as written.
+class EReadError : public Exception
+{
+public:
+    using Exception::Exception;
+};

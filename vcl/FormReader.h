@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <type_traits>
+
+// Form descriptions: JSON resources naming a root class, its properties and its components,
+//   {"class": "TForm1", "name": "Form1", "properties": {...},
+//    "components": [{"class": "TButton", "name": "Button1", "properties": {...},
+//                    "events": {"OnClick": "Button1Click"}}, ...]}
+// Properties are set by name through Qt's meta-object system: enums by key name, flags as an
+// array of key names, a sub-object (Font) as a nested object. Anything that cannot be applied
+// as written raises EReadError naming the resource, the component and the property.
+
+// Makes an instance owned by Owner; nullptr when the class cannot live on that owner.
+using TComponentFactory = std::function<QObject*(QObject* Owner)>;
+
+void RegisterComponentFactory(const QByteArray& ClassName, TComponentFactory Factory);
+// The factory registered under ClassName; empty when there is none. TComponent, TLabel and
+// TButton are always registered.
+TComponentFactory FindClass(const QString& ClassName);
+
+template <class T> TComponentFactory FactoryFor()
+{
+    return [](QObject* Owner) -> QObject* {
+        if constexpr (std::is_base_of_v<QWidget, T>) {
+            QWidget* parent = qobject_cast<QWidget*>(Owner);
+            return parent ? new T(parent) : nullptr;
+        } else {
+            return new T(Owner);
+        }
+    };
+}
+
+template <class T> void RegisterClass()
+{
+    RegisterComponentFactory(T::staticMetaObject.className(), FactoryFor<T>());
+}
+
+// Reads the resource ":/<ResName>" into Root: its name and properties, then each component in
+// order, owned by Root, stored into Root's pointer property of the same name when Root has one,
+// with its events connected to Root's handler methods (Button1Click(QObject* Sender)).
+void ReadComponentRes(const QString& ResName, QObject* Root);
+// The same for a description already in memory; ResName names it in error messages.
+void ReadComponentData(const QByteArray& Json, const QString& ResName, QObject* Root);
+
+// Applies one {"class", "name", "properties"} description to Instance. Context names the source
+// in error messages.
+void ReadComponent(const QJsonObject& Description, QObject* Instance, const QString& Context);
+
+// The inverse of ReadComponent: the class, name and stored properties of Instance that belong
+// to this layer or the program (not Qt's own), leaving out booleans and integers equal to their
+// declared default and empty strings.
+QJsonObject WriteComponent(const QObject* Instance);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <exception>
+#include <vector>
+
+class TForm;
+
+// The program's application object. It owns the forms made by CreateForm() and frees them when
+// it is destroyed. An exception escaping an event handler never reaches Qt's event loop: it is
+// shown to the user (ShowException) and the loop goes on.
+class TApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+
+    // The first form created becomes the main form.
+    template <class T> void CreateForm(T*& Reference)
+    {
+        T* form = new T(nullptr);
+        Reference = form;
+        AddForm(form);
+    }
+
+    TForm* MainForm() const { return FMainForm; }
+
+    // Shows the main form and runs the event loop until the main form closes or Terminate().
+    void Run();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+
+    // The icon of the program's windows (task bar, window switcher).
+    void SetIcon(const QIcon& Icon);
+
+    bool notify(QObject* Receiver, QEvent* Event) override;
+    void HandleException(const std::exception& Error);
+    // Tells the user about an error raised in an event handler; by default a modal error box.
+    virtual void ShowException(const QString& Message);
+
+private:
+    void AddForm(TForm* Form);
+
+    std::vector<QPointer<TForm>> FForms;
+    QPointer<TForm> FMainForm;
+    bool FTerminated = false;
+};
+
+extern TApplication* Application;

@@ -1,0 +1,15 @@
+#include "TButton.h"
+
+TButton::TButton(QWidget* AOwner) : QPushButton(AOwner)
+{
+    // Outside a QDialog autoDefault is off by default; with it on, QPushButton already does
+    // what we need: Enter clicks the focused button and it is drawn as default while focused.
+    setAutoDefault(true);
+    connect(this, &QPushButton::clicked, this, [this] { emit OnClick(this); });
+}
+
+void TButton::SetCursor(TCursor Value)
+{
+    FCursor = Value;
+    Vcl::ApplyCursor(this, Value);
+}

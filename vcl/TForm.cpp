@@ -1,0 +1,220 @@
+#include "TForm.h"
+
+#include "FormReader.h"
+#include "TFont.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <algorithm>
+
+namespace
+{
+
+int MulDiv(int Value, int Numerator, int Denominator)
+{
+    return qRound(double(Value) * Numerator / Denominator);
+}
+
+} // namespace
+
+TForm::TForm(QWidget* AOwner) : QWidget(AOwner, Qt::Window), FFont(new TFont(this))
+{
+    connect(FFont, &TFont::Changed, this, &TForm::ApplyFont);
+    ApplyFont();
+    SetColor(FColor);
+    ApplyBorder();
+}
+
+TForm::~TForm() = default;
+
+void TForm::InitInheritedComponent()
+{
+    ReadComponentRes(QString::fromLatin1(metaObject()->className()).toUpper(), this);
+    Loaded();
+}
+
+void TForm::Loaded()
+{
+    ApplyTabOrder();
+    ScaleForDensity(logicalDpiY());
+}
+
+void TForm::ScaleForDensity(int ScreenPixelsPerInch)
+{
+    if (ScreenPixelsPerInch == FPixelsPerInch || FPixelsPerInch <= 0)
+        return;
+    const int designTextHeight = QFontMetrics(FFont->ToQFont()).height();
+    FFont->SetHeight(MulDiv(FFont->Height(), ScreenPixelsPerInch, FPixelsPerInch));
+    FPixelsPerInch = ScreenPixelsPerInch;
+    const int textHeight = QFontMetrics(FFont->ToQFont()).height();
+    if (textHeight == designTextHeight)
+        return;
+
+    auto scale = [&](int value) { return MulDiv(value, textHeight, designTextHeight); };
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow())
+            continue;
+        const QRect r = control->geometry();
+        control->setGeometry(scale(r.x()), scale(r.y()), scale(r.width()), scale(r.height()));
+    }
+    SetClientSize(QSize(scale(width()), scale(height())));
+}
+
+void TForm::ApplyTabOrder()
+{
+    QList<QWidget*> controls;
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->metaObject()->indexOfProperty("TabOrder") >= 0 &&
+            control->focusPolicy() & Qt::TabFocus)
+            controls.append(control);
+    }
+    std::stable_sort(controls.begin(), controls.end(), [](QWidget* a, QWidget* b) {
+        return a->property("TabOrder").toInt() < b->property("TabOrder").toInt();
+    });
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        setTabOrder(controls[i - 1], controls[i]);
+    FFirstControl = controls.isEmpty() ? nullptr : controls.first();
+}
+
+void TForm::showEvent(QShowEvent* Event)
+{
+    if (!FShown && FFirstControl) {
+        FShown = true;
+        // Given to the control now; it receives it when the window becomes active.
+        FFirstControl->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    QWidget::showEvent(Event);
+}
+
+void TForm::closeEvent(QCloseEvent* Event)
+{
+    QWidget::closeEvent(Event);
+    if (Event->isAccepted())
+        emit Closed();
+}
+
+void TForm::keyPressEvent(QKeyEvent* Event)
+{
+    // Reached only when the focused control left the key alone (a focused button takes Enter).
+    const bool handled = (Event->key() == Qt::Key_Escape && ClickButtonWhere("Cancel")) ||
+                         ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+                          ClickButtonWhere("Default"));
+    if (!handled)
+        QWidget::keyPressEvent(Event);
+}
+
+bool TForm::ClickButtonWhere(const char* Property)
+{
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->property(Property).toBool() && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm::SetClientWidth(int Value)
+{
+    SetClientSize(QSize(Value, height()));
+}
+
+void TForm::SetClientHeight(int Value)
+{
+    SetClientSize(QSize(width(), Value));
+}
+
+void TForm::SetClientSize(QSize Value)
+{
+    // A fixed-size window clamps resize() to its old size; lift the limit first.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(Value);
+    ApplySizeConstraint();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value)
+{
+    FBorderStyle = Value;
+    ApplyBorder();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Value)
+{
+    FBorderIcons = Value;
+    ApplyBorder();
+}
+
+void TForm::SetColor(TColor Value)
+{
+    FColor = Value;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Vcl::ToQColor(Value));
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void TForm::ApplyFont()
+{
+    setFont(FFont->ToQFont());
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, Vcl::ToQColor(FFont->Color()));
+    setPalette(p);
+}
+
+bool TForm::IsFixedSize() const
+{
+    return FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin;
+}
+
+void TForm::ApplySizeConstraint()
+{
+    if (IsFixedSize()) {
+        setFixedSize(size());
+    } else {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void TForm::ApplyBorder()
+{
+    // With CustomizeWindowHint only the hints named here are asked for; Qt passes them to the
+    // window manager (_MOTIF_WM_HINTS on X11).
+    const bool systemMenu = FBorderIcons.testFlag(biSystemMenu);
+    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (systemMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    switch (FBorderStyle) {
+    case bsNone:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
+    case bsDialog:
+        // A dialog frame has no minimise or maximise button.
+        flags |= Qt::Dialog;
+        if (FBorderIcons.testFlag(biHelp))
+            flags |= Qt::WindowContextHelpButtonHint;
+        break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        flags |= Qt::Tool;
+        break;
+    case bsSingle:
+    case bsSizeable:
+        flags |= Qt::Window;
+        if (systemMenu && FBorderIcons.testFlag(biMinimize))
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (systemMenu && FBorderIcons.testFlag(biMaximize))
+            flags |= Qt::WindowMaximizeButtonHint;
+        break;
+    }
+    if (flags != windowFlags()) {
+        const bool wasVisible = isVisible();
+        setWindowFlags(flags);
+        if (wasVisible)
+            show();
+    }
+    ApplySizeConstraint();
+}
