@@ -7,14 +7,18 @@
 #include <optional>
 #include <string>
 
-// True only when path names an existing entry that is not a directory.
+// True only when path names an existing entry that is not a directory (a
+// symlink to a file counts; a dangling symlink does not exist). When false,
+// the last error says why (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ...).
 bool FileExists(const std::string& path);
 
-// The text of a last-error code, e.g. "The system cannot find the file
-// specified.".
+// The Windows text of a last-error code, e.g. "The system cannot find the
+// file specified."; "Error N." for a code it does not know.
 std::string SysErrorMessage(DWORD errorCode);
 
 // The host (Linux) path that a Windows path maps to, with the spelling of the
-// existing components found on disk; std::nullopt when the path cannot be
-// mapped (relative, UNC, unknown drive, no Windows installation).
+// existing components found on disk and the rest as given (nothing need
+// exist past the drive); std::nullopt when the path cannot be mapped
+// (relative, UNC, unknown drive, no Windows installation). A drive given by
+// <prefix>/dosdevices/x: is shown through that entry, not its link target.
 std::optional<std::string> HostPathOf(const std::string& windowsPath);
