@@ -192,9 +192,10 @@ void TForm::ApplyBorder()
         flags = Qt::Window | Qt::FramelessWindowHint;
         break;
     case bsDialog:
-        // A dialog frame has no minimise or maximise button.
+        // A dialog frame has no minimise or maximise button; help needs the system menu,
+        // which is also what Qt implies for a help button.
         flags |= Qt::Dialog;
-        if (FBorderIcons.testFlag(biHelp))
+        if (systemMenu && FBorderIcons.testFlag(biHelp))
             flags |= Qt::WindowContextHelpButtonHint;
         break;
     case bsToolWindow:
