@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TComponent.h"
+#include "TForm.h"
+
+class TButton;
+class TLabel;
+Q_MOC_INCLUDE("TButton.h")
+Q_MOC_INCLUDE("TLabel.h")
+
+// A non-visual component with a property of each kind the writer distinguishes.
+class TTestPart : public TComponent
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Path MEMBER Path)
+    Q_PROPERTY(bool Active MEMBER Active)
+    Q_PROPERTY(Vcl::TAlignment Side MEMBER Side)
+    Q_CLASSINFO("default:Active", "true")
+
+public:
+    explicit TTestPart(QObject* AOwner) : TComponent(AOwner) {}
+
+    QString Path;
+    bool Active = true;
+    TAlignment Side = taLeftJustify;
+};
+
+// Loads ":/TTESTFORM": a dialog with a label, three buttons and a TTestPart.
+class TTestForm : public TForm
+{
+    Q_OBJECT
+    Q_PROPERTY(TLabel* Label1 MEMBER Label1)
+    Q_PROPERTY(TButton* Button1 MEMBER Button1)
+    Q_PROPERTY(TButton* Button2 MEMBER Button2)
+    Q_PROPERTY(TTestPart* Part1 MEMBER Part1)
+
+public:
+    explicit TTestForm(QWidget* AOwner = nullptr);
+
+    TLabel* Label1 = nullptr;
+    TButton* Button1 = nullptr;
+    TButton* Button2 = nullptr;
+    TTestPart* Part1 = nullptr;
+    QList<QObject*> Clicks;
+
+    using TForm::ScaleForDensity;
+
+public slots:
+    void Button1Click(QObject* Sender) { Clicks.append(Sender); }
+    void Button2Click(QObject* Sender) { Clicks.append(Sender); }
+};
+
+// A form that loads nothing by itself, for feeding it descriptions.
+class TBareForm : public TForm
+{
+    Q_OBJECT
+    Q_PROPERTY(TLabel* Label1 MEMBER Label1)
+
+public:
+    using TForm::TForm;
+    TLabel* Label1 = nullptr;
+    int Clicks = 0;
+
+    Q_INVOKABLE void Button1Click(QObject*) { ++Clicks; }
+};

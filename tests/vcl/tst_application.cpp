@@ -1,0 +1,109 @@
+#include "Exception.h"
+#include "TApplication.h"
+#include "TButton.h"
+#include "TForm.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+namespace
+{
+
+// Records what it would show instead of opening a modal box.
+class TRecordingApplication : public TApplication
+{
+public:
+    using TApplication::TApplication;
+    QStringList Shown;
+    void ShowException(const QString& Message) override { Shown.append(Message); }
+};
+
+TRecordingApplication* App()
+{
+    return static_cast<TRecordingApplication*>(Application);
+}
+
+// A window whose button handler fails with the given error.
+class TFailingForm : public TForm
+{
+public:
+    explicit TFailingForm(QWidget* AOwner) : TForm(AOwner), Button(new TButton(this))
+    {
+        Button->resize(80, 25);
+        connect(Button, &TButton::OnClick, this, [this](QObject*) { Fail(); });
+    }
+    std::function<void()> Fail = [] { throw Exception(QStringLiteral("Access denied: C:\\X")); };
+    TButton* Button;
+};
+
+QList<QPointer<TForm>> CreatedForms;
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handlerErrorsAreShownAndTheLoopGoesOn();
+    void runEndsWhenTheMainFormCloses();
+};
+
+void TestApplication::handlerErrorsAreShownAndTheLoopGoesOn()
+{
+    TFailingForm form(nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    App()->Shown.clear();
+
+    QTest::mouseClick(form.Button, Qt::LeftButton);
+    form.Fail = [] { throw std::runtime_error("disk full"); };
+    // Raised inside an event loop this time: a timer event that fails, then one that ends it.
+    QEventLoop loop;
+    QTimer::singleShot(0, &form, [&] { form.Button->click(); });
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    QCOMPARE(App()->Shown, (QStringList{"Access denied: C:\\X", "disk full"}));
+    QVERIFY(form.isVisible());
+}
+
+void TestApplication::runEndsWhenTheMainFormCloses()
+{
+    TFailingForm* main = nullptr;
+    TFailingForm* second = nullptr;
+    Application->CreateForm(main);
+    Application->CreateForm(second);
+    CreatedForms = {main, second};
+    QCOMPARE(Application->MainForm(), main);
+    App()->Shown.clear();
+
+    QTimer::singleShot(0, main, [main] { main->Button->click(); });
+    QTimer::singleShot(20, main, [main] { main->Close(); });
+    Application->Run();
+
+    QCOMPARE(App()->Shown.size(), 1);
+    QVERIFY(Application->Terminated());
+    QVERIFY(!main->isVisible());
+}
+
+int main(int argc, char** argv)
+{
+    int status = 0;
+    {
+        TRecordingApplication app(argc, argv);
+        QTEST_SET_MAIN_SOURCE_PATH
+        TestApplication test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    if (Application != nullptr ||
+        std::any_of(CreatedForms.begin(), CreatedForms.end(),
+                    [](const QPointer<TForm>& f) { return !f.isNull(); })) {
+        qCritical("the application did not free its forms or left Application set");
+        status = 1;
+    }
+    return status;
+}
+
+#include "tst_application.moc"

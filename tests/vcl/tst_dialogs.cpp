@@ -1,0 +1,116 @@
+#include "Dialogs.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void messageDlg_data();
+    void messageDlg();
+};
+
+namespace
+{
+
+QMessageBox* ShownDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(MessageDlgObjectName) && w->isVisible())
+            return qobject_cast<QMessageBox*>(w);
+    return nullptr;
+}
+
+} // namespace
+
+void TestDialogs::messageDlg_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QString>("press"); // a button caption, or "Enter" / "Esc"
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("information, Enter")
+        << int(mtInformation) << int(mbOK) << "Information" << int(QMessageBox::Information)
+        << QStringList{"OK"} << "Enter" << int(mrOk);
+    QTest::newRow("error") << int(mtError) << int(mbOK) << "Error" << int(QMessageBox::Critical)
+                           << QStringList{"OK"} << "OK" << int(mrOk);
+    QTest::newRow("warning, Enter picks OK over Cancel")
+        << int(mtWarning) << int(mbOK | mbCancel) << "Warning" << int(QMessageBox::Warning)
+        << QStringList{"OK", "Cancel"} << "Enter" << int(mrOk);
+    QTest::newRow("warning, Esc") << int(mtWarning) << int(mbOK | mbCancel) << "Warning"
+                                  << int(QMessageBox::Warning) << QStringList{"OK", "Cancel"}
+                                  << "Esc" << int(mrCancel);
+    QTest::newRow("confirmation, No")
+        << int(mtConfirmation) << int(mbYes | mbNo) << "Confirm" << int(QMessageBox::Question)
+        << QStringList{"Yes", "No"} << "No" << int(mrNo);
+}
+
+void TestDialogs::messageDlg()
+{
+    QFETCH(int, type);
+    QFETCH(int, buttons);
+    QFETCH(QString, caption);
+    QFETCH(int, icon);
+    QFETCH(QStringList, captions);
+    QFETCH(QString, press);
+    QFETCH(int, result);
+
+    // Looks like markup, must be shown as is.
+    const QString text = QStringLiteral("<b>C:\\WINDOWS\\SYSTEM\\x.sys</b> &amp;\nline 2");
+    QString seenCaption, seenText;
+    QStringList seenButtons;
+    int seenIcon = -1;
+    Qt::TextFormat seenFormat = Qt::AutoText;
+    QPoint centreOffset(-1, -1);
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = ShownDialog();
+        if (!box)
+            return;
+        seenCaption = box->windowTitle();
+        seenText = box->text();
+        seenFormat = box->textFormat();
+        seenIcon = box->icon();
+        for (QAbstractButton* b : box->buttons())
+            seenButtons.append(b->text());
+        centreOffset = box->frameGeometry().center() - box->screen()->availableGeometry().center();
+        if (press == QLatin1String("Enter"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (press == QLatin1String("Esc"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == press)
+                    b->click();
+    });
+    QObject guard; // ends the safety timer with this row
+    QTimer::singleShot(5000, &guard, [] {
+        if (QMessageBox* box = ShownDialog())
+            box->done(0);
+    });
+
+    const int answer = MessageDlg(text, TMsgDlgType(type), TMsgDlgButtons(buttons), 0);
+
+    QCOMPARE(seenCaption, caption);
+    QCOMPARE(seenText, text);
+    QCOMPARE(seenFormat, Qt::PlainText);
+    QCOMPARE(seenIcon, icon);
+    std::sort(seenButtons.begin(), seenButtons.end());
+    std::sort(captions.begin(), captions.end());
+    QCOMPARE(seenButtons, captions);
+    QVERIFY2(qAbs(centreOffset.x()) <= 1 && qAbs(centreOffset.y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
+    QCOMPARE(answer, result);
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,229 @@
+#include "Exception.h"
+#include "FormReader.h"
+#include "TButton.h"
+#include "TFont.h"
+#include "TLabel.h"
+#include "TestForms.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+class TestFormReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsTheWholeForm();
+    void bindsEventsToTheFormsHandlers();
+    void rejectsBadDescriptions_data();
+    void rejectsBadDescriptions();
+    void missingResourceIsAnError();
+    void writesOnlyWhatDiffersFromDefaults_data();
+    void writesOnlyWhatDiffersFromDefaults();
+    void writtenComponentReadsBackTheSame();
+};
+
+void TestFormReader::readsTheWholeForm()
+{
+    TTestForm form;
+    QCOMPARE(form.objectName(), QStringLiteral("TestForm"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Test Form"));
+    QCOMPARE(form.BorderStyle(), bsDialog);
+    QCOMPARE(form.BorderIcons(), TBorderIcons(biMinimize | biMaximize));
+    QCOMPARE(form.Font()->Height(), -11);
+    QCOMPARE(form.font().family(), QStringLiteral("Liberation Sans Narrow"));
+    QCOMPARE(form.font().pixelSize(), 11);
+
+    QVERIFY(form.Label1);
+    QCOMPARE(form.Label1->parent(), &form);
+    QCOMPARE(form.Label1->geometry(), QRect(19, 24, 373, 52));
+    QCOMPARE(form.Label1->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+    // Caption keeps CR LF; the label shows plain line breaks.
+    QVERIFY(form.Label1->Caption().contains(QLatin1String("order.\r\n\r\nAfter")));
+    QVERIFY(form.Label1->text().contains(QLatin1String("order.\n\nAfter")));
+    QVERIFY(!form.Label1->text().contains(QLatin1Char('\r')));
+
+    QVERIFY(form.Button1 && form.Button2);
+    QCOMPARE(form.Button1->Caption(), QStringLiteral("Restore Files"));
+    QCOMPARE(form.Button1->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(form.Button2->cursor().shape(), Qt::ArrowCursor);
+    // Button3 has no field on the form, it is still made.
+    QVERIFY(form.findChild<TButton*>(QStringLiteral("Button3")));
+
+    QVERIFY(form.Part1);
+    QCOMPARE(form.Part1->parent(), &form);
+    QCOMPARE(form.Part1->Left(), 16);
+    QCOMPARE(form.Part1->Top(), 88);
+    QCOMPARE(form.Part1->Path, QStringLiteral("C:\\DOS\\<x>.sys"));
+}
+
+void TestFormReader::bindsEventsToTheFormsHandlers()
+{
+    TTestForm form;
+    form.Button1->click();
+    form.Button2->click();
+    form.Button1->click();
+    QCOMPARE(form.Clicks, (QList<QObject*>{form.Button1, form.Button2, form.Button1}));
+}
+
+namespace
+{
+
+QByteArray Description(const QString& Properties, const QString& Components = QStringLiteral("[]"))
+{
+    return QStringLiteral(
+               R"({"class": "TBareForm", "name": "F", "properties": %1, "components": %2})")
+        .arg(Properties, Components)
+        .toUtf8();
+}
+
+QByteArray WithButton(const QString& Body)
+{
+    return Description(
+        QStringLiteral("{}"),
+        QStringLiteral(R"([{"class": "TButton", "name": "Button1", %1}])").arg(Body));
+}
+
+// The message of the EReadError that Read raises; a null string when it raises none.
+QString ReadError(const std::function<void()>& Read)
+{
+    try {
+        Read();
+    } catch (const EReadError& error) {
+        return error.Message();
+    }
+    return {};
+}
+
+} // namespace
+
+void TestFormReader::rejectsBadDescriptions_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("malformed JSON") << QByteArray(R"({"class": "TBareForm", "name": )")
+                                    << QStringList{"TBAD:", "malformed JSON at offset 31"};
+    QTest::newRow("other root class") << QByteArray(R"({"class": "TOtherForm", "name": "F"})")
+                                      << QStringList{"TBAD:", "TOtherForm", "TBareForm"};
+    QTest::newRow("unknown class")
+        << Description("{}", R"([{"class": "TLabelX", "name": "Label9"}])")
+        << QStringList{"TBAD: F.Label9:", "unknown class 'TLabelX'"};
+    QTest::newRow("component without a name")
+        << Description("{}", R"([{"class": "TButton"}])") << QStringList{"TBAD: F:", "\"name\""};
+    QTest::newRow("unknown property") << Description(R"({"Colour": "clBtnFace"})")
+                                      << QStringList{"TBAD: F.Colour:", "unknown property"};
+    QTest::newRow("unknown enum value")
+        << WithButton(R"("properties": {"Cursor": "crHand"})")
+        << QStringList{"TBAD: F.Button1.Cursor:", "'crHand'", "crHandPoint"};
+    QTest::newRow("unknown flag key") << Description(R"({"BorderIcons": ["biMinimise"]})")
+                                      << QStringList{"TBAD: F.BorderIcons:", "'biMinimise'"};
+    QTest::newRow("flags not an array") << Description(R"({"BorderIcons": "biHelp"})")
+                                        << QStringList{"TBAD: F.BorderIcons:", "an array"};
+    QTest::newRow("string for an integer")
+        << WithButton(R"("properties": {"Width": "113"})")
+        << QStringList{"TBAD: F.Button1.Width:", "expects an integer, got a string"};
+    QTest::newRow("fraction for an integer") << Description(R"({"ClientWidth": 411.5})")
+                                             << QStringList{"TBAD: F.ClientWidth:", "an integer"};
+    QTest::newRow("number for a boolean") << Description(R"({"OldCreateOrder": 0})")
+                                          << QStringList{"TBAD: F.OldCreateOrder:", "a boolean"};
+    QTest::newRow("unknown nested property")
+        << Description(R"({"Font": {"Heigth": -11}})")
+        << QStringList{"TBAD: F.Font.Heigth:", "unknown property of TFont"};
+    QTest::newRow("object for a plain property") << Description(R"({"Caption": {"Text": "x"}})")
+                                                 << QStringList{"TBAD: F.Caption:", "object"};
+    QTest::newRow("unknown event") << WithButton(R"("events": {"OnClik": "Button1Click"})")
+                                   << QStringList{"TBAD: F.Button1.OnClik:", "unknown event"};
+    QTest::newRow("unknown handler")
+        << WithButton(R"("events": {"OnClick": "Button9Click"})")
+        << QStringList{"TBAD: F.Button1.OnClick:", "Button9Click(QObject*)"};
+    QTest::newRow("field of another class")
+        << Description("{}", R"([{"class": "TButton", "name": "Label1"}])")
+        << QStringList{"TBAD: F.Label1:", "TBareForm::Label1", "TButton"};
+}
+
+void TestFormReader::rejectsBadDescriptions()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, expected);
+
+    TBareForm form;
+    const QString message =
+        ReadError([&] { ReadComponentData(json, QStringLiteral("TBAD"), &form); });
+    QVERIFY2(!message.isNull(), "no EReadError");
+    for (const QString& part : expected)
+        QVERIFY2(message.contains(part), qPrintable(message));
+}
+
+void TestFormReader::missingResourceIsAnError()
+{
+    TBareForm form;
+    const QString message =
+        ReadError([&] { ReadComponentRes(QStringLiteral("TNOSUCHFORM"), &form); });
+    QVERIFY2(message.startsWith(QLatin1String("TNOSUCHFORM:")) &&
+                 message.contains(QLatin1String(":/TNOSUCHFORM")),
+             qPrintable(message));
+}
+
+void TestFormReader::writesOnlyWhatDiffersFromDefaults_data()
+{
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Side has no declared default, so it is always written.
+    QTest::newRow("fresh") << 0 << true << "" << QByteArray(R"({"Side":"taLeftJustify"})");
+    QTest::newRow("tag") << 5 << true << "" << QByteArray(R"({"Side":"taLeftJustify","Tag":5})");
+    QTest::newRow("bool off default")
+        << 0 << false << "" << QByteArray(R"({"Active":false,"Side":"taLeftJustify"})");
+    QTest::newRow("string") << 0 << true << "C:\\X"
+                            << QByteArray(R"({"Path":"C:\\X","Side":"taLeftJustify"})");
+}
+
+void TestFormReader::writesOnlyWhatDiffersFromDefaults()
+{
+    QFETCH(int, tag);
+    QFETCH(bool, active);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, expected);
+
+    TTestPart part(nullptr);
+    part.setObjectName(QStringLiteral("Part1"));
+    part.SetTag(tag);
+    part.Active = active;
+    part.Path = path;
+    const QJsonObject written = WriteComponent(&part);
+    QCOMPARE(written.value("class").toString(), QStringLiteral("TTestPart"));
+    QCOMPARE(written.value("name").toString(), QStringLiteral("Part1"));
+    QCOMPARE(QJsonDocument(written.value("properties").toObject()).toJson(QJsonDocument::Compact),
+             expected);
+}
+
+void TestFormReader::writtenComponentReadsBackTheSame()
+{
+    TComponent fresh(nullptr);
+    QCOMPARE(WriteComponent(&fresh).value("properties").toObject(), QJsonObject());
+
+    TTestPart part(nullptr);
+    part.setObjectName(QStringLiteral("FileOperation1"));
+    part.SetTag(5);
+    part.SetLeft(16);
+    part.SetTop(88);
+    part.Path = QStringLiteral("C:\\WINDOWS\\SYSTEM\\<x>.sys");
+    part.Active = false;
+    part.Side = taCenter;
+
+    TTestPart copy(nullptr);
+    ReadComponent(WriteComponent(&part), &copy, QStringLiteral("round trip"));
+    QCOMPARE(copy.objectName(), part.objectName());
+    QCOMPARE(copy.Tag(), 5);
+    QCOMPARE(copy.Left(), 16);
+    QCOMPARE(copy.Top(), 88);
+    QCOMPARE(copy.Path, part.Path);
+    QCOMPARE(copy.Active, false);
+    QCOMPARE(copy.Side, taCenter);
+}
+
+QTEST_MAIN(TestFormReader)
+#include "tst_formreader.moc"
