@@ -229,6 +229,27 @@ void BindEvents(const QJsonValue& Events, QObject* Component, QObject* Root, con
     }
 }
 
+// As the class library does, a class need not be registered when the root
+// declares a published field of it: the field's type names it, and its
+// invokable constructor taking the owner makes it.
+TComponentFactory FieldClass(QObject* Root, const QString& FieldName, const QString& ClassName)
+{
+    const QMetaObject* meta = Root->metaObject();
+    const int index = meta->indexOfProperty(FieldName.toUtf8().constData());
+    if (index < 0)
+        return {};
+    const QMetaObject* fieldClass = meta->property(index).metaType().metaObject();
+    if (!fieldClass || QLatin1String(fieldClass->className()) != ClassName)
+        return {};
+    return [fieldClass](QObject* Owner) -> QObject* {
+        if (fieldClass->inherits(&QWidget::staticMetaObject)) {
+            auto* parent = qobject_cast<QWidget*>(Owner);
+            return parent ? fieldClass->newInstance(Q_ARG(QWidget*, parent)) : nullptr;
+        }
+        return fieldClass->newInstance(Q_ARG(QObject*, Owner));
+    };
+}
+
 void ReadChild(const QJsonValue& Entry, QObject* Root, const Place& At)
 {
     if (!Entry.isObject())
@@ -237,7 +258,9 @@ void ReadChild(const QJsonValue& Entry, QObject* Root, const Place& At)
     const QString name = RequiredString(description, QStringLiteral("name"), At);
     const Place here = At.Sub(name);
     const QString className = RequiredString(description, QStringLiteral("class"), here);
-    const TComponentFactory factory = FindClass(className);
+    TComponentFactory factory = FindClass(className);
+    if (!factory)
+        factory = FieldClass(Root, name, className);
     if (!factory)
         here.Fail(QStringLiteral("unknown class '%1'").arg(className));
     QObject* component = factory(Root);

@@ -58,10 +58,10 @@ private slots:
         QVERIFY(QDir().mkpath(driveC + "/windows/system32"));
         QVERIFY(QDir().mkpath(driveC + "/windows/repair"));
         QVERIFY(QDir().mkpath(driveC + "/repair"));
-        for (const QString& repair : {"/windows/repair/autoexec.nt", "/repair/autoexec.nt"}) {
+        for (const char* repair : {"/windows/repair/autoexec.nt", "/repair/autoexec.nt"}) {
             QFile file(driveC + repair);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("repair copy at " + repair.toLatin1());
+            file.write(QByteArray("repair copy at ") + repair);
         }
     }
     void cleanup() { prefix.reset(); }
