@@ -40,10 +40,22 @@ shoot() {
     echo "$out/$2.png: $(identify -format '%wx%h' "$out/$2.png")"
 }
 
+# The dialogs show where the prefix is on disk: a fixed, short path reads
+# better than a random temporary one and keeps the pictures the same.
+demo=/tmp/quorvale-screenshots
+demo_prefix() {
+    rm -rf "$demo"
+    make_prefix
+    mkdir -p "$demo"
+    mv "$WINEPREFIX" "$demo/.wine"
+    export WINEPREFIX="$demo/.wine"
+}
+trap 'cleanup; rm -rf "$demo"' EXIT
+
 start_x
 
 # The main window, then the message after "Restore Files" (focused at start).
-make_prefix
+demo_prefix
 start_program
 window=$(wait_window "$MAIN_TITLE")
 xdotool windowactivate --sync "$window" 2>/dev/null || true
@@ -57,9 +69,7 @@ code=$(cat "$WORK/exit-code")
 [ "$code" = 0 ] || fail "the program exited with $code after a restore"
 
 # Without a repair copy the restore fails and says so.
-chmod -R u+w "$WINEPREFIX"
-rm -rf "$WINEPREFIX"
-make_prefix
+demo_prefix
 rm "$WINEPREFIX/drive_c/windows/repair/autoexec.nt"
 start_program
 window=$(wait_window "$MAIN_TITLE")
