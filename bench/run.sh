@@ -37,7 +37,7 @@ one_session() {
     window=$(wait_window "$title")
     peak=$(awk '/VmHWM/ {print $2}' "/proc/$PROGRAM_PID/status")
     press "$window" "$@"
-    [ "$(wait_exit)" = 0 ] || fail "$program did not exit cleanly"
+    expect_exit 0
     echo "$(($(now_ms) - begin)) $peak"
 }
 
@@ -56,7 +56,7 @@ one_restore() {
     dialog=$(wait_window Information)
     took=$(($(now_ms) - begin))
     press "$dialog" Return
-    [ "$(wait_exit)" = 0 ] || fail "the restore did not end cleanly"
+    expect_exit 0
     cmp -s "$repair" "$startup" || fail "the restore did not restore"
     echo "$took"
 }

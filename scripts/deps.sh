@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake g++ make qt6-base-dev libgl-dev)
 runtime=(fonts-liberation libqt6widgets6 qt6-qpa-plugins)
-x11=(xvfb xauth xdotool openbox x11-utils)
+x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
 
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;

@@ -76,9 +76,7 @@ before=$(snapshot)
 start_program
 window=$(wait_window "$MAIN_TITLE")
 press "$window" Tab space
-wait_exit >"$WORK/exit-code" # not in $(...): only this shell can reap the program
-code=$(cat "$WORK/exit-code")
-[ "$code" = 0 ] || fail "the installed program exited with $code: $(cat "$WORK/program.log")"
+expect_exit 0
 [ "$(snapshot)" = "$before" ] || fail "quitting the installed program changed the Windows installation"
 
 remove_package

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the real program under Xvfb with openbox:
+# Takes the README's pictures of the real program under Xvfb with a window manager:
 # the main window, the dialog after a successful restore and the dialog when
 # the repair copy is missing, each cropped to the window with its frame, into
 # docs/screenshots/.
@@ -64,9 +64,7 @@ press "$window" Return
 dialog=$(wait_window Information)
 shoot "$dialog" restored
 press "$dialog" Return
-wait_exit >"$WORK/exit-code" # not in $(...): only this shell can reap the program
-code=$(cat "$WORK/exit-code")
-[ "$code" = 0 ] || fail "the program exited with $code after a restore"
+expect_exit 0
 
 # Without a repair copy the restore fails and says so.
 demo_prefix
@@ -78,6 +76,4 @@ dialog=$(wait_window Error)
 shoot "$dialog" failure
 press "$dialog" Return
 press "$window" Tab space
-wait_exit >"$WORK/exit-code" # not in $(...): only this shell can reap the program
-code=$(cat "$WORK/exit-code")
-[ "$code" = 0 ] || fail "the program exited with $code after Quit"
+expect_exit 0

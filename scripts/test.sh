@@ -19,3 +19,5 @@ run_suite() {
 run_suite build/tests
 # Leaks inside Qt's own plugins are not ours to fix; every other finding fails.
 ASAN_OPTIONS=detect_leaks=0 run_suite build/tests-asan -DQDR_SANITIZE=ON
+# The Debian package: built, installed, started, removed again.
+scripts/package-test.sh

@@ -117,9 +117,11 @@ private slots:
 
     void bitmapResource()
     {
-        const QLocale usEnglish(QLocale::English, QLocale::UnitedStates);
-        QVERIFY(QResource(QStringLiteral(":/TFILEOPERATION"), usEnglish).isValid());
-        QImage picture(QStringLiteral(":/TFILEOPERATION"));
+        // Marked U.S. English, so looked up in that language.
+        const QResource resource(QStringLiteral(":/TFILEOPERATION"),
+                                 QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(resource.isValid());
+        const QImage picture = QImage::fromData(resource.uncompressedData(), "BMP");
         QCOMPARE(picture.size(), QSize(24, 24));
         QCOMPARE(picture.format(), QImage::Format_Indexed8);
         QVERIFY(picture.colorCount() <= 16);

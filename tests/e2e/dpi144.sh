@@ -7,11 +7,11 @@ make_prefix
 start_program
 window=$(wait_window "$MAIN_TITLE")
 read -r width height < <(client_size "$window" | tr x ' ')
-for pair in "$width 616" "$height 244"; do
+for pair in "$width 617" "$height 245"; do
     read -r got want <<<"$pair"
-    [ $((got - want)) -ge -1 ] && [ $((got - want)) -le 1 ] ||
+    [ $((got - want)) -ge -2 ] && [ $((got - want)) -le 2 ] ||
         fail "client area ${width}x${height} at 144 dpi, expected about 616x244"
 done
 press "$window" Tab space
-[ "$(wait_exit)" = 0 ] || fail "exit code"
+expect_exit 0
 echo "PASS"

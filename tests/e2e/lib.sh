@@ -23,11 +23,12 @@ fail() {
     exit 1
 }
 
-# start_x [DPI]: Xvfb on a free display, with openbox so that frames, titles
-# and focus behave as on a desktop.
+# start_x [DPI]: Xvfb on a free display with a window manager, so that
+# frames, titles and focus behave as on a desktop. Metacity, because it
+# honours the standard hints that ask for a title bar without buttons.
 start_x() {
     local dpi=${1:-96}
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp \
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp -noreset \
         3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
     local display=""
@@ -39,7 +40,7 @@ start_x() {
     [ -n "$display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$display"
     echo "Xft.dpi: $dpi" | xrdb -merge
-    openbox >"$WORK/openbox.log" 2>&1 &
+    ${WM:-metacity --sm-disable --no-composite} >"$WORK/wm.log" 2>&1 &
     PIDS+=($!)
     sleep 0.5
 }
@@ -95,19 +96,27 @@ press() {
     xdotool key --clearmodifiers "$@"
 }
 
-# wait_exit: waits for the program and prints its exit code.
-wait_exit() {
-    local deadline=$((SECONDS + 10))
-    while [ $SECONDS -lt $deadline ]; do
-        if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
-            local code=0
-            wait "$PROGRAM_PID" || code=$?
-            echo "$code"
-            return 0
-        fi
+# expect_exit CODE: waits for the program and fails unless it ended with
+# CODE. Not to be called in $(...): only this shell can reap the program.
+expect_exit() {
+    local deadline=$((SECONDS + 10)) code=0
+    while kill -0 "$PROGRAM_PID" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "the program did not exit"
         sleep "$POLL"
     done
-    fail "the program did not exit"
+    wait "$PROGRAM_PID" || code=$?
+    [ "$code" = "$1" ] || fail "the program exited with $code, expected $1"
+}
+
+# allowed_actions WINDOW: what the window manager lets the user do with it.
+allowed_actions() {
+    local actions
+    for _ in $(seq 50); do
+        actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
+        [[ $actions == *_NET_WM_ACTION_MOVE* ]] && break
+        sleep 0.1
+    done
+    echo "$actions"
 }
 
 client_size() {

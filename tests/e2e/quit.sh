@@ -10,11 +10,12 @@ window=$(wait_window "$MAIN_TITLE")
 
 size=$(client_size "$window")
 [ "$size" = 411x163 ] || fail "client area is $size, expected 411x163"
-hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
-echo "$hints"
+actions=$(allowed_actions "$window")
+for action in CLOSE MINIMIZE MAXIMIZE RESIZE; do
+    [[ $actions != *_NET_WM_ACTION_${action}* ]] || fail "the window manager offers $action: $actions"
+done
 
 press "$window" Tab space
-code=$(wait_exit)
-[ "$code" = 0 ] || fail "exit code $code"
+expect_exit 0
 [ "$(snapshot)" = "$before" ] || fail "the Windows installation changed"
 echo "PASS"

@@ -18,7 +18,6 @@ window_gone Error || fail "the error dialog did not close"
 wait_window "$MAIN_TITLE" >/dev/null
 
 press "$window" Tab space
-code=$(wait_exit)
-[ "$code" = 0 ] || fail "exit code $code"
+expect_exit 0
 [ "$(snapshot)" = "$before" ] || fail "the Windows installation changed"
 echo "PASS"

@@ -11,8 +11,7 @@ window=$(wait_window "$MAIN_TITLE")
 press "$window" Return
 dialog=$(wait_window Information)
 press "$dialog" Return
-code=$(wait_exit)
-[ "$code" = 0 ] || fail "exit code $code"
+expect_exit 0
 
 system32="$WINEPREFIX/drive_c/windows/system32"
 cmp "$WINEPREFIX/drive_c/windows/repair/autoexec.nt" "$system32/autoexec.nt" ||
