@@ -15,27 +15,26 @@ source tests/e2e/lib.sh "$root/build/release/app/quorvale-dos-repair"
 out="$root/docs/screenshots"
 mkdir -p "$out"
 
-# frame_of WINDOW: the window manager's frame around a client window, the
-# ancestor that is a direct child of the root window.
-frame_of() {
-    local window=$1 parent rootwin
-    rootwin=$(xwininfo -root | awk '/Window id:/ {print $4}')
-    while :; do
-        parent=$(xwininfo -children -id "$window" | awk '/Parent window id:/ {print $4}')
-        [ -n "$parent" ] || fail "no parent for window $window"
-        [ $((parent)) -eq $((rootwin)) ] && break
-        window=$parent
-    done
-    echo "$window"
+# frame_box WINDOW: WxH+X+Y of the client window with the frame the window
+# manager draws around it (_NET_FRAME_EXTENTS), without the invisible
+# margins some frames keep for resizing.
+frame_box() {
+    local x y w h left right top bottom
+    read -r x y w h < <(xwininfo -id "$1" |
+        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+             /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    IFS=', ' read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS |
+        sed 's/.*= //')
+    echo "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))"
 }
 
 # shoot WINDOW NAME: saves the framed window as NAME.png. Chunks with dates
 # are left out so that an unchanged picture keeps the same bytes.
 shoot() {
-    local frame
-    frame=$(frame_of "$1")
+    local box
+    box=$(frame_box "$1")
     sleep 0.5 # let the window finish painting
-    import -window "$frame" "png:$WORK/shot.png"
+    import -window root -crop "$box" +repage "png:$WORK/shot.png"
     convert "$WORK/shot.png" -strip -define png:exclude-chunks=date,time "$out/$2.png"
     echo "$out/$2.png: $(identify -format '%wx%h' "$out/$2.png")"
 }

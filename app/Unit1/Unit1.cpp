@@ -12,7 +12,8 @@
 
 TForm1* Form1 = nullptr;
 
-namespace {
+namespace
+{
 
 constexpr UINT DirectoryBufferSize = 255;
 
@@ -27,9 +28,15 @@ struct Failure {
     QString why;
 };
 
-QString FromAnsi(const std::string& text) { return QString::fromLocal8Bit(text); }
+QString FromAnsi(const std::string& text)
+{
+    return QString::fromLocal8Bit(text);
+}
 
-QString LastErrorText() { return FromAnsi(SysErrorMessage(GetLastError())); }
+QString LastErrorText()
+{
+    return FromAnsi(SysErrorMessage(GetLastError()));
+}
 
 QString DescribePath(const std::string& windowsPath)
 {
@@ -52,7 +59,8 @@ std::optional<std::string> LookUpDirectory(UINT (*lookUp)(LPSTR, UINT), const QS
         return std::nullopt;
     }
     if (length >= DirectoryBufferSize) {
-        failure = {QStringLiteral("Looking up the %1 failed.").arg(name), {},
+        failure = {QStringLiteral("Looking up the %1 failed.").arg(name),
+                   {},
                    QStringLiteral("Its path needs %1 characters; at most %2 fit.")
                        .arg(length - 1)
                        .arg(DirectoryBufferSize - 1)};
@@ -92,11 +100,11 @@ std::optional<Failure> ReplaceStartupFile(const std::string& repairCopy,
 
     std::optional<Failure> failure;
     if (!CopyFileA(repairCopy.c_str(), staged, FALSE))
-        failure = Failure{QStringLiteral("Reading the repair copy failed."), repairCopy,
-                          LastErrorText()};
+        failure =
+            Failure{QStringLiteral("Reading the repair copy failed."), repairCopy, LastErrorText()};
     else if (!SetFileAttributesA(staged, FILE_ATTRIBUTE_READONLY))
-        failure = Failure{QStringLiteral("Marking the new start-up file read-only failed."),
-                          staged, LastErrorText()};
+        failure = Failure{QStringLiteral("Marking the new start-up file read-only failed."), staged,
+                          LastErrorText()};
     else if (!MoveFileExA(staged, startupFile.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         failure = Failure{QStringLiteral("Replacing the start-up file failed."), startupFile,
@@ -115,10 +123,10 @@ QString FailureMessage(const Failure& failure, const std::string& startupFile)
     if (!failure.where.empty())
         text += QStringLiteral("\n\n") + DescribePath(failure.where);
     text += QStringLiteral("\n\nReason: ") + failure.why;
-    text += startupFile.empty()
-                ? QStringLiteral("\n\nNothing was changed.")
-                : QStringLiteral("\n\nNothing was changed: the start-up file %1 is as it was.")
-                      .arg(FromAnsi(startupFile));
+    text += startupFile.empty() ? QStringLiteral("\n\nNothing was changed.")
+                                : QStringLiteral("\n\nNothing was changed. The start-up file is "
+                                                 "as it was:\n%1")
+                                      .arg(FromAnsi(startupFile));
     return text;
 }
 
@@ -140,9 +148,9 @@ void TForm1::Button1Click(QObject* /*Sender*/)
     const std::optional<std::string> systemDirectory =
         LookUpDirectory(GetSystemDirectoryA, QStringLiteral("system directory"), failure);
     const std::optional<std::string> windowsDirectory =
-        systemDirectory ? LookUpDirectory(GetWindowsDirectoryA,
-                                          QStringLiteral("Windows directory"), failure)
-                        : std::nullopt;
+        systemDirectory
+            ? LookUpDirectory(GetWindowsDirectoryA, QStringLiteral("Windows directory"), failure)
+            : std::nullopt;
     if (!windowsDirectory) {
         MessageDlg(FailureMessage(failure, {}), mtError, TMsgDlgButtons(mbOK), 0);
         return;
@@ -151,10 +159,8 @@ void TForm1::Button1Click(QObject* /*Sender*/)
     const std::string repairCopy = *windowsDirectory + "\\repair\\autoexec.nt";
     const std::string startupFile = *systemDirectory + "\\autoexec.nt";
 
-    if (const auto replaceFailure =
-            ReplaceStartupFile(repairCopy, *systemDirectory, startupFile)) {
-        MessageDlg(FailureMessage(*replaceFailure, startupFile), mtError, TMsgDlgButtons(mbOK),
-                   0);
+    if (const auto replaceFailure = ReplaceStartupFile(repairCopy, *systemDirectory, startupFile)) {
+        MessageDlg(FailureMessage(*replaceFailure, startupFile), mtError, TMsgDlgButtons(mbOK), 0);
         return;
     }
 
