@@ -11,7 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 const QStringList LabelLines = {
     QStringLiteral("This tool will restore the 16Bit DOS Subsystem to proper working order."),

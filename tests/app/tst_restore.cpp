@@ -21,9 +21,11 @@ class TestRestore;
 using Setup = std::function<void(TestRestore*)>;
 Q_DECLARE_METATYPE(Setup)
 
-namespace {
+namespace
+{
 
-const QByteArray RepairBytes = "@echo off\r\nREM repair copy\r\nlh %SystemRoot%\\system32\\dosx\r\n";
+const QByteArray RepairBytes =
+    "@echo off\r\nREM repair copy\r\nlh %SystemRoot%\\system32\\dosx\r\n";
 const QByteArray OldBytes = "damaged start-up file";
 const QString Restored = QStringLiteral(
     "System Files have been restored.  Your computer needs to be restarted before Quorvale will "
@@ -34,9 +36,8 @@ QStringList StateOf(const QString& root, const QString& windowsRoot = "C:\\windo
 {
     QStringList state;
     QDir dir(root);
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System |
-                                               QDir::Hidden,
-                                           QDir::Name);
+    const auto entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString windowsPath = windowsRoot + "\\" + entry.fileName();
         const DWORD attributes = GetFileAttributesA(windowsPath.toLocal8Bit().constData());
@@ -113,12 +114,12 @@ private slots:
 
         QTest::newRow("no start-up file") << Setup([](TestRestore*) {}) << true << "";
         QTest::newRow("writable, archive hidden system")
-            << Setup(oldFile(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                             FILE_ATTRIBUTE_SYSTEM))
+            << Setup(
+                   oldFile(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
             << true << "";
-        QTest::newRow("start-up file spelled in capitals") << Setup([](TestRestore* t) {
-            WriteFile(t->system32 + "/AUTOEXEC.NT", OldBytes);
-        }) << true << "";
+        QTest::newRow("start-up file spelled in capitals")
+            << Setup([](TestRestore* t) { WriteFile(t->system32 + "/AUTOEXEC.NT", OldBytes); })
+            << true << "";
         QTest::newRow("read-only start-up file")
             << Setup(oldFile(FILE_ATTRIBUTE_READONLY)) << false << "read-only";
         QTest::newRow("folder named autoexec.nt") << Setup([](TestRestore* t) {
@@ -128,8 +129,8 @@ private slots:
         QTest::newRow("repair copy missing")
             << Setup(repairCopy([](const QString&) {})) << false << "cannot find the file";
         QTest::newRow("repair copy is a folder")
-            << Setup(repairCopy([](const QString& path) { QVERIFY(QDir().mkpath(path)); }))
-            << false << "denied";
+            << Setup(repairCopy([](const QString& path) { QVERIFY(QDir().mkpath(path)); })) << false
+            << "denied";
         QTest::newRow("repair copy is a FIFO") << Setup(repairCopy([](const QString& path) {
             QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0644), 0);
         })) << false << "denied";
@@ -166,8 +167,8 @@ private slots:
             QCOMPARE(dialog.text, Restored);
             QVERIFY(dialog.informationIcon);
             QVERIFY(!form->isVisible());
-            const QString name = before.join("").startsWith("AUTOEXEC.NT") ? "AUTOEXEC.NT"
-                                                                             : "autoexec.nt";
+            const QString name =
+                before.join("").startsWith("AUTOEXEC.NT") ? "AUTOEXEC.NT" : "autoexec.nt";
             QCOMPARE(StateOf(system32), QStringList{name + " attributes=1 bytes=" +
                                                     QString::fromLatin1(repairBytes.toHex())});
         } else {
@@ -210,9 +211,8 @@ private slots:
         form->Button1Click(nullptr);
         QCOMPARE(watcher.seen.size(), 2);
         QCOMPARE(watcher.seen.at(1).title, QStringLiteral("Error"));
-        QCOMPARE(StateOf(system32),
-                 QStringList{"autoexec.nt attributes=1 bytes=" +
-                             QString::fromLatin1(RepairBytes.toHex())});
+        QCOMPARE(StateOf(system32), QStringList{"autoexec.nt attributes=1 bytes=" +
+                                                QString::fromLatin1(RepairBytes.toHex())});
     }
 
     void missingSystemDirectoryChangesNothing()

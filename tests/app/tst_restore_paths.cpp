@@ -15,7 +15,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string ReportedSystemDirectory;
 std::string ReportedWindowsDirectory;
@@ -73,19 +74,29 @@ private slots:
         QTest::addColumn<QString>("restoredFile"); // below drive_c; empty: the restore fails
         QTest::addColumn<QString>("repairCopy");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("capitals") << "C:\\WINDOWS\\system32" << "C:\\WINDOWS"
+        QTest::newRow("capitals") << "C:\\WINDOWS\\system32"
+                                  << "C:\\WINDOWS"
                                   << "/windows/system32/autoexec.nt"
-                                  << "/windows/repair/autoexec.nt" << "";
-        QTest::newRow("roots, doubled backslash")
-            << "C:\\" << "C:\\" << "/autoexec.nt" << "/repair/autoexec.nt" << "";
+                                  << "/windows/repair/autoexec.nt"
+                                  << "";
+        QTest::newRow("roots, doubled backslash") << "C:\\"
+                                                  << "C:\\"
+                                                  << "/autoexec.nt"
+                                                  << "/repair/autoexec.nt"
+                                                  << "";
         QTest::newRow("system look-up fails")
-            << QString::fromStdString(LookUpFails) << "C:\\WINDOWS" << ""
-            << "" << "Looking up the system directory failed";
+            << QString::fromStdString(LookUpFails) << "C:\\WINDOWS"
+            << ""
+            << ""
+            << "Looking up the system directory failed";
         QTest::newRow("Windows look-up fails")
-            << "C:\\WINDOWS\\system32" << QString::fromStdString(LookUpFails) << "" << ""
+            << "C:\\WINDOWS\\system32" << QString::fromStdString(LookUpFails) << ""
+            << ""
             << "Looking up the Windows directory failed";
         QTest::newRow("Windows directory too long for the buffer")
-            << "C:\\WINDOWS\\system32" << "C:\\" + QString(300, 'w') << "" << ""
+            << "C:\\WINDOWS\\system32"
+            << "C:\\" + QString(300, 'w') << ""
+            << ""
             << "needs 303 characters; at most 254 fit";
     }
     void directories()

@@ -9,7 +9,8 @@
 #include <QResource>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 QVariantMap Settings(const QObject& component)
 {
@@ -21,9 +22,14 @@ QVariantMap Settings(const QObject& component)
 }
 
 const QVariantMap Constructed = {
-    {"FilesOnly", false},      {"ProgressTitle", QString()}, {"RenameOnCollision", true},
-    {"ShowProgress", true},    {"SourceFolder", QString()},  {"TargetFolder", QString()},
-    {"Tag", 0},                {"Name", QString()},
+    {"FilesOnly", false},
+    {"ProgressTitle", QString()},
+    {"RenameOnCollision", true},
+    {"ShowProgress", true},
+    {"SourceFolder", QString()},
+    {"TargetFolder", QString()},
+    {"Tag", 0},
+    {"Name", QString()},
 };
 
 } // namespace
@@ -60,7 +66,8 @@ private slots:
         QVariantMap source = Constructed;
         source["SourceFolder"] = QStringLiteral("C:\\Data");
         QTest::newRow("nothing stored") << QByteArray("{}") << Constructed;
-        QTest::newRow("ShowProgress false") << QByteArray(R"({"ShowProgress": false})") << noProgress;
+        QTest::newRow("ShowProgress false")
+            << QByteArray(R"({"ShowProgress": false})") << noProgress;
         QTest::newRow("SourceFolder") << QByteArray(R"({"SourceFolder": "C:\\Data"})") << source;
     }
     void descriptionSetsStoredValues()
