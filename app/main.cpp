@@ -1,3 +1,4 @@
+#include "Exception.h"
 #include "TApplication.h"
 #include "Unit1.h"
 
@@ -8,7 +9,13 @@ int main(int argc, char* argv[])
     TApplication application(argc, argv);
     Application->Initialize();
     Application->SetIcon(QIcon(QStringLiteral(":/MAINICON")));
-    Application->CreateForm(Form1);
+    try {
+        Application->CreateForm(Form1);
+    } catch (...) {
+        // A window that cannot be built is reported rather than left to terminate().
+        HandleCurrentException();
+        return 1;
+    }
     Application->Run();
     return 0;
 }

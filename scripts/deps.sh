@@ -10,7 +10,7 @@ x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" dpkg-dev fakeroot desktop-file-utils) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" dpkg-dev file fakeroot desktop-file-utils) ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 *)
     echo "usage: $0 build|run|test|screenshots" >&2

@@ -17,7 +17,9 @@ run_suite() {
 }
 
 run_suite build/tests
-# Leaks inside Qt's own plugins are not ours to fix; every other finding fails.
-ASAN_OPTIONS=detect_leaks=0 run_suite build/tests-asan -DQDR_SANITIZE=ON
+# Leaks in the system libraries below Qt are not ours to fix (tests/lsan.supp);
+# every other finding fails.
+LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+    run_suite build/tests-asan -DQDR_SANITIZE=ON
 # The Debian package: built, installed, started, removed again.
 scripts/package-test.sh

@@ -20,3 +20,8 @@ class EReadError : public Exception
 public:
     using Exception::Exception;
 };
+
+// Inside a catch block: hands the error being handled to the application's default handling.
+// Event handlers are run inside such a block by the control that calls them, so an error never
+// unwinds through Qt's widget code, which is not built to pass exceptions and leaks when it does.
+void HandleCurrentException();

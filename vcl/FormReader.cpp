@@ -12,6 +12,9 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 
@@ -116,8 +119,16 @@ QVariant PropertyValue(const QMetaProperty& Property, const QJsonValue& Json, co
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong: {
+        // Checked before any conversion: casting a double out of range is undefined.
+        constexpr double exactLimit = 9007199254740992.0; // 2^53
         const double number = Json.toDouble(0.5);
-        expect(Json.isDouble() && number == double(qint64(number)), "an integer");
+        expect(Json.isDouble() && std::isfinite(number) && std::trunc(number) == number &&
+                   std::fabs(number) <= exactLimit,
+               "an integer");
+        if (Property.metaType().id() == QMetaType::Int)
+            expect(number >= std::numeric_limits<int>::min() &&
+                       number <= std::numeric_limits<int>::max(),
+                   "an integer that fits an int");
         return qint64(number);
     }
     case QMetaType::Double:

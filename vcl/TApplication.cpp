@@ -55,12 +55,27 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event)
 {
     try {
         return QApplication::notify(Receiver, Event);
-    } catch (const std::exception& error) {
-        HandleException(error);
     } catch (...) {
-        HandleException(Exception(tr("Unknown error")));
+        HandleCurrentException();
     }
     return false;
+}
+
+void HandleCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        if (Application)
+            Application->HandleException(error);
+        else
+            qCritical("%s", error.what());
+    } catch (...) {
+        if (Application)
+            Application->HandleException(Exception(TApplication::tr("Unknown error")));
+        else
+            qCritical("Unknown error");
+    }
 }
 
 void TApplication::HandleException(const std::exception& Error)

@@ -1,11 +1,19 @@
 #include "TButton.h"
 
+#include "Exception.h"
+
 TButton::TButton(QWidget* AOwner) : QPushButton(AOwner)
 {
     // Outside a QDialog autoDefault is off by default; with it on, QPushButton already does
     // what we need: Enter clicks the focused button and it is drawn as default while focused.
     setAutoDefault(true);
-    connect(this, &QPushButton::clicked, this, [this] { emit OnClick(this); });
+    connect(this, &QPushButton::clicked, this, [this] {
+        try {
+            emit OnClick(this);
+        } catch (...) {
+            HandleCurrentException();
+        }
+    });
 }
 
 void TButton::SetCursor(TCursor Value)

@@ -85,6 +85,11 @@ std::string SysErrorMessage(DWORD errorCode)
     }
 }
 
+std::string WindowsInstallationFolder()
+{
+    return prefixDir().value_or(std::string());
+}
+
 std::optional<std::string> HostPathOf(const std::string& windowsPath)
 {
     return mapToHost(windowsPath.c_str());

@@ -16,6 +16,11 @@ bool FileExists(const std::string& path);
 // file specified."; "Error N." for a code it does not know.
 std::string SysErrorMessage(DWORD errorCode);
 
+// The folder of the Windows installation (WINEPREFIX, default $HOME/.wine),
+// for messages that must say where the layer looked; empty when no home
+// folder is known.
+std::string WindowsInstallationFolder();
+
 // The host (Linux) path that a Windows path maps to, with the spelling of the
 // existing components found on disk and the rest as given (nothing need
 // exist past the drive); std::nullopt when the path cannot be mapped

@@ -130,7 +130,7 @@ private slots:
             << Setup(repairCopy([](const QString&) {})) << false << "cannot find the file";
         QTest::newRow("repair copy is a folder")
             << Setup(repairCopy([](const QString& path) { QVERIFY(QDir().mkpath(path)); })) << false
-            << "denied";
+            << "folder, not a file";
         QTest::newRow("repair copy is a FIFO") << Setup(repairCopy([](const QString& path) {
             QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0644), 0);
         })) << false << "denied";
@@ -200,6 +200,7 @@ private slots:
 
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Error"));
+        QVERIFY(watcher.seen.constFirst().text.contains("into the system directory failed"));
         QCOMPARE(StateOf(system32), before);
     }
 

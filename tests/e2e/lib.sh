@@ -42,7 +42,11 @@ start_x() {
     echo "Xft.dpi: $dpi" | xrdb -merge
     ${WM:-metacity --sm-disable --no-composite} >"$WORK/wm.log" 2>&1 &
     PIDS+=($!)
-    sleep 0.5
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    fail "the window manager did not start: $(cat "$WORK/wm.log")"
 }
 
 # make_prefix: a Windows installation with a repair copy and a damaged
@@ -113,10 +117,13 @@ allowed_actions() {
     local actions
     for _ in $(seq 50); do
         actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
-        [[ $actions == *_NET_WM_ACTION_MOVE* ]] && break
+        [[ $actions == *_NET_WM_ACTION_MOVE* ]] && {
+            echo "$actions"
+            return 0
+        }
         sleep 0.1
     done
-    echo "$actions"
+    fail "the window manager published no actions for window $1"
 }
 
 client_size() {

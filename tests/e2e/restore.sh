@@ -17,5 +17,5 @@ system32="$WINEPREFIX/drive_c/windows/system32"
 cmp "$WINEPREFIX/drive_c/windows/repair/autoexec.nt" "$system32/autoexec.nt" ||
     fail "the start-up file does not hold the repair copy"
 [ -z "$(find "$system32/autoexec.nt" -perm /222)" ] || fail "the start-up file is writable"
-[ "$(ls "$system32")" = autoexec.nt ] || fail "stray files: $(ls "$system32")"
+[ "$(ls -A "$system32")" = autoexec.nt ] || fail "stray files: $(ls -A "$system32")"
 echo "PASS"
