@@ -125,6 +125,8 @@ void TestFormReader::rejectsBadDescriptions_data()
         << QStringList{"TBAD: F.Button1.Width:", "expects an integer, got a string"};
     QTest::newRow("fraction for an integer") << Description(R"({"ClientWidth": 411.5})")
                                              << QStringList{"TBAD: F.ClientWidth:", "an integer"};
+    QTest::newRow("integer beyond int") << Description(R"({"ClientWidth": 1e300})")
+                                        << QStringList{"TBAD: F.ClientWidth:", "an integer"};
     QTest::newRow("number for a boolean") << Description(R"({"OldCreateOrder": 0})")
                                           << QStringList{"TBAD: F.OldCreateOrder:", "a boolean"};
     QTest::newRow("unknown nested property")
