@@ -76,6 +76,8 @@ std::string SysErrorMessage(DWORD errorCode)
         return "The file size exceeds the limit allowed and cannot be saved.";
     case ERROR_DIRECTORY:
         return "The directory name is invalid.";
+    case ERROR_REQUEST_ABORTED:
+        return "The request was aborted.";
     case ERROR_CANT_ACCESS_FILE:
         return "The file cannot be accessed by the system.";
     case ERROR_CANT_RESOLVE_FILENAME:
