@@ -7,6 +7,7 @@
 int main(int argc, char* argv[])
 {
     TApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvale.DosRepair"));
     Application->Initialize();
     Application->SetIcon(QIcon(QStringLiteral(":/MAINICON")));
     try {

@@ -4,16 +4,20 @@
 set -euo pipefail
 
 build=(cmake g++ make qt6-base-dev libgl-dev)
-runtime=(fonts-liberation libqt6widgets6 qt6-qpa-plugins)
+runtime=(fonts-liberation libqt6widgets6)
 x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
+# Building the Debian package and checking it as Debian and freedesktop
+# reviewers do.
+package=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils librsvg2-bin)
 
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" dpkg-dev file fakeroot desktop-file-utils) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${package[@]}" file) ;;
+package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 *)
-    echo "usage: $0 build|run|test|screenshots" >&2
+    echo "usage: $0 build|run|test|package|screenshots" >&2
     exit 2
     ;;
 esac

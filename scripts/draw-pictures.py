@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Draws the program's pictures in the 16-colour VGA palette and writes them
 as the files the build embeds: the application icon (ICO with 32 x 32 and
-16 x 16 images, plus PNG copies for the desktop icon theme) and the file
-operation component's 24 x 24 bitmap. Standard library only; run it again
-after changing a picture and commit the results."""
+16 x 16 images), the desktop icon theme's icon (a scalable SVG of the same
+drawing, and PNGs rendered from that SVG by rsvg-convert) and the file
+operation component's 24 x 24 bitmap. Standard library and rsvg-convert
+(librsvg2-bin) only; run it again after changing a picture and commit the
+results."""
 
 import pathlib
 import struct
+import subprocess
 import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+APP_ID = "example.quorvale.DosRepair"
+THEME_SIZES = (16, 32, 48, 64, 128)
 
 PALETTE = [
     (0x00, 0x00, 0x00), (0x80, 0x00, 0x00), (0x00, 0x80, 0x00), (0x80, 0x80, 0x00),
@@ -43,10 +48,42 @@ class Canvas:
             self.px[y][x] = colour
 
 
-def draw_icon(size):
+class SvgCanvas:
+    """Records the same drawing calls as vector rectangles on a 32 x 32 grid,
+    so that rendered at 32 px it matches the pixel drawing exactly."""
+
+    def __init__(self, size):
+        self.size = size
+        self.shapes = []
+
+    def rect(self, x0, y0, x1, y1, colour):
+        self.shapes.append((x0, y0, x1 - x0 + 1, y1 - y0 + 1, colour))
+
+    def frame(self, x0, y0, x1, y1, colour):
+        self.rect(x0, y0, x1, y0, colour)
+        self.rect(x0, y1, x1, y1, colour)
+        self.rect(x0, y0, x0, y1, colour)
+        self.rect(x1, y0, x1, y1, colour)
+
+    def points(self, pts, colour):
+        for x, y in pts:
+            self.rect(x, y, x, y, colour)
+
+    def svg(self):
+        lines = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{self.size}" '
+                 f'height="{self.size}" viewBox="0 0 {self.size} {self.size}" '
+                 'shape-rendering="crispEdges">']
+        for x, y, w, h, colour in self.shapes:
+            rgb = "#%02x%02x%02x" % PALETTE[colour]
+            lines.append(f'  <rect x="{x}" y="{y}" width="{w}" height="{h}" fill="{rgb}"/>')
+        lines.append("</svg>")
+        return "\n".join(lines) + "\n"
+
+
+def draw_icon(size, c=None):
     """A monitor showing a DOS prompt, with a green tick: the repaired DOS box."""
     s = size / 32
-    c = Canvas(size)
+    c = c or Canvas(size)
     k = lambda v: int(round(v * s))
     c.rect(k(2), k(3), k(29) - 1, k(23) - 1, SILVER)          # monitor case
     c.frame(k(2), k(3), k(29) - 1, k(23) - 1, BLACK)
@@ -151,13 +188,20 @@ def write_png(c, path):
     path.write_bytes(png)
 
 
+def render_png(svg, size, path):
+    subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
+                    "--output", str(path), str(svg)], check=True)
+
+
 def main():
     big, small = draw_icon(32), draw_icon(16)
     write_ico([big, small], ROOT / "app" / "MAINICON.ico")
     icons = ROOT / "packaging" / "icons"
     icons.mkdir(parents=True, exist_ok=True)
-    write_png(big, icons / "quorvale-dos-repair-32.png")
-    write_png(small, icons / "quorvale-dos-repair-16.png")
+    svg = icons / f"{APP_ID}.svg"
+    svg.write_text(draw_icon(32, SvgCanvas(32)).svg())
+    for size in THEME_SIZES:
+        render_png(svg, size, icons / f"{APP_ID}-{size}.png")
     write_bmp(draw_component_bitmap(), ROOT / "components" / "FileOperation" / "TFileOperation.bmp")
 
 
