@@ -8,7 +8,7 @@ runtime=(fonts-liberation libqt6widgets6)
 x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
 # Building the Debian package and checking it as Debian and freedesktop
 # reviewers do.
-package=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils librsvg2-bin)
+package=(dpkg-dev debhelper fakeroot lintian appstream appstream-compose desktop-file-utils librsvg2-bin)
 
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
@@ -34,4 +34,12 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+# The compose tool recommends ffmpeg and optipng, which only screenshot
+# videos and icon sizes need; the metadata check does without them.
+lean=()
+rest=()
+for pkg in "${missing[@]}"; do
+    if [ "$pkg" = appstream-compose ]; then lean+=("$pkg"); else rest+=("$pkg"); fi
+done
+[ ${#rest[@]} -eq 0 ] || "${sudo[@]}" apt-get install -y -qq "${rest[@]}"
+[ ${#lean[@]} -eq 0 ] || "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${lean[@]}"

@@ -1,74 +1,114 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a Release build, installs it with apt as a
-# user would, checks what it put on the machine, starts the installed program
-# under X and quits it, then removes the package so the machine is left as it
-# was. Run as root (or with sudo available).
+# Builds the Debian package with dpkg-buildpackage and checks it as Debian and
+# freedesktop reviewers do: lintian, the desktop entry, the AppStream metadata
+# and the catalogue a software centre would compose from it. Then, unless a
+# quorvale-dos-repair is already on the machine, installs the package with apt
+# as a user would, starts the installed program under X, quits it and purges
+# the package again. A copy the user installed is never removed or replaced.
+# Run as root (or with sudo available).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/deps.sh test
 
-build=build/package
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2
-rm -f "$build"/quorvale-dos-repair_*.deb
-(cd "$build" && cpack -G DEB)
-debs=("$build"/quorvale-dos-repair_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
-    echo "FAIL: expected one .deb in $build, found: ${debs[*]}" >&2
-    exit 1
-}
-deb=$(realpath "${debs[0]}")
+app_id=example.quorvale.DosRepair
+package=quorvale-dos-repair
+deb=$(scripts/build-deb.sh | tail -n1)
+changes=${deb%.deb}.changes
+echo "Package: $deb"
 
 source tests/e2e/lib.sh /usr/bin/quorvale-dos-repair
+
+# Errors and warnings fail; informational tags are printed for the reader.
+lintian --pedantic --display-info --fail-on error,warning "$changes" ||
+    fail "lintian reports errors or warnings on $changes"
+
+depends=$(dpkg-deb --field "$deb" Depends)
+for needed in libqt6widgets6 fonts-liberation; do
+    grep -qw -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+# libqt6gui6 ships the platform plugins; a second package for them is noise.
+! grep -qw qt6-qpa-plugins <<<"$depends" || fail "Depends names qt6-qpa-plugins: $depends"
+
+installed_files=(
+    /usr/bin/quorvale-dos-repair
+    /usr/share/applications/$app_id.desktop
+    /usr/share/metainfo/$app_id.metainfo.xml
+    /usr/share/icons/hicolor/scalable/apps/$app_id.svg
+    /usr/share/man/man1/quorvale-dos-repair.1.gz
+)
+for size in 16 32 48 64 128; do
+    installed_files+=("/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
+done
+
+# check_tree ROOT: the files, icons and metadata below ROOT ("" for the
+# machine itself) are complete and valid.
+check_tree() {
+    local tree=$1 file size report
+    for file in "${installed_files[@]}"; do
+        [ -f "$tree$file" ] || fail "$tree$file is missing"
+    done
+    [ -x "$tree/usr/bin/quorvale-dos-repair" ] || fail "$tree/usr/bin/quorvale-dos-repair is not executable"
+    gzip -t "$tree/usr/share/man/man1/quorvale-dos-repair.1.gz" || fail "the man page is not gzip"
+    # Every size is the scalable picture, rendered as scripts/draw-pictures.py does.
+    for size in 16 32 48 64 128; do
+        rsvg-convert --width "$size" --height "$size" --output "$WORK/icon.png" \
+            "$tree/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+        cmp -s "$WORK/icon.png" "$tree/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png" ||
+            fail "the $size px icon is not the SVG rendered at $size px (run scripts/draw-pictures.py)"
+    done
+    report=$(desktop-file-validate "$tree/usr/share/applications/$app_id.desktop" 2>&1) &&
+        [ -z "$report" ] || fail "desktop-file-validate: $report"
+    report=$(appstreamcli validate --no-net --no-color "$tree/usr/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
+        fail "appstreamcli validate: $report"
+    ! grep -q '^[EW]:' <<<"$report" || fail "appstreamcli validate: $report"
+    echo "appstreamcli validate: $report"
+}
+
+dpkg-deb -x "$deb" "$WORK/root"
+check_tree "$WORK/root"
+
+# A software centre only lists a component whose catalogue entry survives
+# composing: with its desktop entry and an icon of at least 64 px.
+appstreamcli compose --no-net --no-color --origin "$package" --result-root="$WORK/catalogue" \
+    "$WORK/root" >"$WORK/compose.log" 2>&1 || fail "appstreamcli compose: $(cat "$WORK/compose.log")"
+catalogue=$(zcat "$WORK/catalogue/usr/share/swcatalog/xml/$package.xml.gz" 2>/dev/null || true)
+grep -q "<id>$app_id</id>" <<<"$catalogue" ||
+    fail "appstreamcli compose dropped $app_id: $(cat "$WORK/compose.log")"
+grep -q '<icon type="cached" width="64" height="64">' <<<"$catalogue" ||
+    fail "the composed catalogue has no 64 px icon for $app_id"
+
+# Installing would replace whatever is there, and purging would remove it.
+status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+if [ -n "$status" ] && [ "$status" != not-installed ]; then
+    echo "SKIP install test: $package is on this machine (dpkg status: $status); it is left as it is."
+    exit 0
+fi
+for file in "${installed_files[@]}"; do
+    if [ -e "$file" ]; then
+        echo "SKIP install test: $file exists (installed without the package); it is left as it is."
+        exit 0
+    fi
+done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-
-# A package left behind by an earlier run that died would hide a failing
-# install; one that this run installed must go whatever happens below.
-remove_package() {
-    local status
-    status=$(dpkg-query -W -f='${db:Status-Status}' quorvale-dos-repair 2>/dev/null || true)
-    if [ -n "$status" ] && [ "$status" != not-installed ]; then
-        "${sudo[@]}" apt-get remove -y -qq quorvale-dos-repair >/dev/null
-    fi
+purge_package() {
+    "${sudo[@]}" apt-get purge -y -qq "$package" >"$WORK/purge.log" 2>&1 ||
+        fail "apt-get purge $package failed: $(cat "$WORK/purge.log")"
 }
-trap 'code=$?; remove_package || code=1; cleanup; exit $code' EXIT
-remove_package
-
-echo "Package: $deb"
-dpkg-deb --field "$deb"
-depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6widgets6 qt6-qpa-plugins fonts-liberation; do
-    grep -qw -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
-done
-for field in Maintainer Section Description; do
-    [ -n "$(dpkg-deb --field "$deb" "$field")" ] || fail "the package has no $field"
-done
-
+# From here on the package is ours: it goes whatever happens below.
+trap 'code=$?; (purge_package) || code=1; cleanup; exit $code' EXIT
 "${sudo[@]}" apt-get install -y -qq "$deb" >"$WORK/apt.log" 2>&1 ||
-    fail "apt-get install failed: $(cat "$WORK/apt.log")"
+    fail "apt-get install $deb failed: $(cat "$WORK/apt.log")"
 
-listed=$(dpkg -L quorvale-dos-repair)
-desktop=/usr/share/applications/quorvale-dos-repair.desktop
-for path in /usr/bin/quorvale-dos-repair "$desktop" \
-    /usr/share/icons/hicolor/16x16/apps/quorvale-dos-repair.png \
-    /usr/share/icons/hicolor/32x32/apps/quorvale-dos-repair.png \
-    /usr/share/man/man1/quorvale-dos-repair.1.gz; do
-    grep -qx -- "$path" <<<"$listed" || fail "dpkg -L does not list $path"
-    [ -f "$path" ] || fail "$path is not on disk"
+listed=$(dpkg -L "$package")
+for file in "${installed_files[@]}"; do
+    grep -qx -- "$file" <<<"$listed" || fail "dpkg -L does not list $file"
 done
-for size in 16 32; do
-    cmp -s "packaging/icons/quorvale-dos-repair-$size.png" \
-        "/usr/share/icons/hicolor/${size}x$size/apps/quorvale-dos-repair.png" ||
-        fail "the installed $size x $size icon is not the program's icon"
-done
-desktop-file-validate "$desktop" || fail "$desktop does not validate"
-gzip -t /usr/share/man/man1/quorvale-dos-repair.1.gz || fail "the man page is not gzip"
-[ -x /usr/bin/quorvale-dos-repair ] || fail "/usr/bin/quorvale-dos-repair is not executable"
+check_tree ""
 
 start_x
 make_prefix
@@ -79,6 +119,9 @@ press "$window" Tab space
 expect_exit 0
 [ "$(snapshot)" = "$before" ] || fail "quitting the installed program changed the Windows installation"
 
-remove_package
-[ ! -e /usr/bin/quorvale-dos-repair ] || fail "removing the package left /usr/bin/quorvale-dos-repair"
-echo "PASS: package installs, starts from /usr/bin, quits with 0 and removes cleanly"
+purge_package
+trap cleanup EXIT
+status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+[ -z "$status" ] || [ "$status" = not-installed ] || fail "after purging, $package is still $status"
+[ ! -e /usr/bin/quorvale-dos-repair ] || fail "purging the package left /usr/bin/quorvale-dos-repair"
+echo "PASS: package builds, passes lintian and AppStream checks, installs, starts from /usr/bin, quits with 0 and purges cleanly"
