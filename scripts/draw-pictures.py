@@ -10,7 +10,6 @@ results."""
 import pathlib
 import struct
 import subprocess
-import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 APP_ID = "example.quorvale.DosRepair"
@@ -171,21 +170,6 @@ def write_ico(canvases, path):
         out += struct.pack("<BBBBHHII", c.size, c.size, 16, 0, 1, 4, len(data), offset)
         offset += len(data)
     path.write_bytes(out + b"".join(images))
-
-
-def write_png(c, path):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    raw = b""
-    for y in range(c.size):
-        raw += b"\0" + b"".join(
-            bytes(PALETTE[v] + (255,)) if v is not None else b"\0\0\0\0" for v in c.px[y])
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", c.size, c.size, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    path.write_bytes(png)
 
 
 def render_png(svg, size, path):
