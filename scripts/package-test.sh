@@ -10,7 +10,7 @@ cd "$root"
 scripts/deps.sh test
 
 build=build/package
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --preset package >/dev/null
 cmake --build "$build" -j2
 rm -f "$build"/quorvale-dos-repair_*.deb
 (cd "$build" && cpack -G DEB)

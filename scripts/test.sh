@@ -8,18 +8,14 @@ cd "$root"
 
 scripts/deps.sh test
 
+# run_suite PRESET: configure, build and test with one preset of CMakePresets.json.
 run_suite() {
-    local dir=$1
-    shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
-    ctest --test-dir "$dir" --output-on-failure --timeout 300
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j"$(nproc)"
+    ctest --preset "$1"
 }
 
-run_suite build/tests
-# Leaks in the system libraries below Qt are not ours to fix (tests/lsan.supp);
-# every other finding fails.
-LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-    run_suite build/tests-asan -DQDR_SANITIZE=ON
+run_suite debug
+run_suite asan
 # The Debian package: built, installed, started, removed again.
 scripts/package-test.sh
