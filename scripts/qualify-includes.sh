@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Rewrites the project's own includes to name their layer from the project
-# root ("WinApi.h" -> "winfile/WinApi.h", "detail/LastError.h" ->
-# "winfile/detail/LastError.h"), in every C++ file of the tree. A name is
+# Rewrites the project's own includes, and those named for moc
+# (Q_MOC_INCLUDE), to name their layer from the project root ("WinApi.h" ->
+# "winfile/WinApi.h", "detail/LastError.h" -> "winfile/detail/LastError.h"),
+# in every C++ file of the tree. A name is
 # resolved as the compiler resolves it (the including file's folder, then the
 # include folders), so only headers of winfile/, vcl/, components/ and app/
 # change; helpers beside a test stay as they are. Running it again changes
@@ -37,9 +38,9 @@ while IFS= read -r -d '' file; do
         *) continue ;;
         esac
         [ "$target" = "$name" ] && continue
-        sed -i "s|^#include \"${name//./\\.}\"|#include \"$target\"|" "$file"
+        sed -i -E "s@^(\s*)(#include |Q_MOC_INCLUDE\()\"${name//./\\.}\"@\1\2\"$target\"@" "$file"
         changed+=("$file")
-    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file" | sort -u)
+    done < <(sed -n -E 's/^\s*(#include |Q_MOC_INCLUDE\()"([^"]*)".*/\2/p' "$file" | sort -u)
 done < <(find winfile vcl components app tests bench \( -name '*.cpp' -o -name '*.h' \) -print0)
 
 # Longer names may now sort differently.
