@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, skipping those already present,
-# so that a second run costs nothing. Usage: scripts/deps.sh build|run|test|package|screenshots
+# so that a second run costs nothing. Usage: scripts/deps.sh build|run|test|screenshots|bench
 set -euo pipefail
 
 build=(cmake g++ make qt6-base-dev libgl-dev)
 runtime=(fonts-liberation libqt6widgets6 qt6-qpa-plugins)
 x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
+bench=(pkg-config libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
 
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
 test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" dpkg-dev file fakeroot desktop-file-utils) ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
+bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;
 *)
-    echo "usage: $0 build|run|test|screenshots" >&2
+    echo "usage: $0 build|run|test|screenshots|bench" >&2
     exit 2
     ;;
 esac
