@@ -4,8 +4,11 @@
  * measured, it sees what a user would see, not what the program believes.
  *
  *   first-damage TITLE START-FILE
- *       START-FILE is read when the window is first drawn; it holds the start
- *       as seconds since the epoch (bash's $EPOCHREALTIME, a PID may precede it).
+ *       START-FILE is read when the window is first drawn; it holds the
+ *       program's PID and its start as seconds since the epoch (bash's
+ *       "$$ $EPOCHREALTIME"). Also prints the CPU time the program had used
+ *       by then, all its threads together: a figure that the rest of a busy
+ *       machine does not inflate.
  *   first-damage --key KEYSYM TITLE
  *       types KEYSYM (hex, e.g. 0xff0d for Return) through XTEST into the
  *       focused window and measures from the key press.
@@ -14,6 +17,7 @@
  * with 1 when no such window is drawn within 20 seconds. */
 #define _POSIX_C_SOURCE 200809L
 
+#include <dirent.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -105,20 +109,42 @@ static xcb_keycode_t keycode_of(xcb_connection_t* c, xcb_keysym_t keysym)
     return found;
 }
 
-static double read_start(const char* path)
+static double read_start(const char* path, long* pid)
 {
     FILE* file = fopen(path, "r");
     if (!file)
         die("cannot open the start file");
-    char line[128] = "";
-    const char* ok = fgets(line, sizeof line, file);
+    double start = 0;
+    const int fields = fscanf(file, "%ld %lf", pid, &start);
     fclose(file);
-    /* The last field is the time; a PID may come first. */
-    const char* time = ok ? strrchr(line, ' ') : NULL;
-    const double start = atof(time ? time + 1 : line);
-    if (start <= 0)
-        die("the start file holds no time");
+    if (fields != 2 || start <= 0)
+        die("the start file holds no PID and time");
     return start;
+}
+
+/* The milliseconds of CPU time the process's threads have had, or -1. */
+static double cpu_ms(long pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%ld/task", pid);
+    DIR* tasks = opendir(path);
+    if (!tasks)
+        return -1;
+    double total_ns = 0;
+    for (const struct dirent* task; (task = readdir(tasks));) {
+        if (task->d_name[0] == '.')
+            continue;
+        char stat_path[320];
+        snprintf(stat_path, sizeof stat_path, "/proc/%ld/task/%s/schedstat", pid, task->d_name);
+        FILE* file = fopen(stat_path, "r");
+        double ns = 0;
+        if (file && fscanf(file, "%lf", &ns) == 1)
+            total_ns += ns;
+        if (file)
+            fclose(file);
+    }
+    closedir(tasks);
+    return total_ns / 1e6;
 }
 
 int main(int argc, char* argv[])
@@ -188,9 +214,13 @@ int main(int argc, char* argv[])
             const double drawn = now_seconds();
             const xcb_damage_notify_event_t* notify = (xcb_damage_notify_event_t*)event;
             if (has_title(c, notify->drawable, title)) {
-                if (start_file)
-                    start = read_start(start_file);
-                printf("%.1f\n", (drawn - start) * 1000);
+                if (start_file) {
+                    long pid = 0;
+                    start = read_start(start_file, &pid);
+                    printf("%.1f %.1f\n", (drawn - start) * 1000, cpu_ms(pid));
+                } else {
+                    printf("%.1f\n", (drawn - start) * 1000);
+                }
                 free(event);
                 xcb_disconnect(c);
                 return 0;

@@ -3,11 +3,13 @@
 # an X client of its own (bench/first-damage.c, the X DAMAGE extension):
 #   exec -> first pixels of the window, and peak memory (VmHWM), against the
 #     same window written directly in Qt, an empty Qt window and a plain
-#     Xlib/Xft client drawing the same text;
+#     Xlib/Xft client drawing the same text; with the CPU time the program
+#     used until its first pixels, which a busy machine does not inflate;
 #   Enter on "Restore Files" -> "Information" dialog painted, against cp + sync
 #     of the same file.
 # Every program runs under its own D-Bus session, so none pays for starting a
-# bus. Prints medians of RUNS runs (after one discarded warm-up) as a table.
+# bus. Prints medians of RUNS runs (after one discarded warm-up) as a table;
+# each ratio is the median of the runs' own ratios.
 # Usage: bench/run.sh [RUNS]   (default 11)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,18 +53,21 @@ watch() {
     fail "the damage monitor did not start: $(cat "$WORK/monitor.err")"
 }
 
-# watched: sets WATCHED_MS to the monitor's figure, once it has one.
+# watched: sets WATCHED_MS (and, for a start, WATCHED_CPU_MS) to the monitor's
+# figures, once it has them.
 watched() {
     wait "$MONITOR" || fail "$(cat "$WORK/monitor.err") (see $WORK/program.log)"
-    WATCHED_MS=$(sed -n 2p "$WORK/monitor.out")
+    read -r WATCHED_MS WATCHED_CPU_MS < <(sed -n 2p "$WORK/monitor.out")
 }
 
-# first_frame PROGRAM TITLE: sets FRAME_MS (exec -> first pixels) and PEAK_KIB.
+# first_frame PROGRAM TITLE: sets FRAME_MS (exec -> first pixels), FRAME_CPU_MS
+# (the CPU time the program used for it) and PEAK_KIB.
 first_frame() {
+    sleep 0.1 # the last program's D-Bus session may still be on its way out
     watch "$2" "$START"
     launch "$1"
     watched
-    FRAME_MS=$WATCHED_MS
+    FRAME_MS=$WATCHED_MS FRAME_CPU_MS=$WATCHED_CPU_MS
     sleep 0.3 # let it settle: the peak is that of a window shown and idle
     local pid
     read -r pid _ <"$START"
@@ -103,16 +108,18 @@ copy_and_sync() {
     rm -f "$target"
 }
 
-declare -A frames peaks
+declare -A frames cpus peaks
 names=(tool handwritten empty xft)
 programs=("$tool" "$bin/bench/handwritten-window" "$bin/bench/empty-window" "$bin/bench/xft-window")
 titles=("$MAIN_TITLE" "$MAIN_TITLE" "Empty Qt window" "$MAIN_TITLE")
 dialogs="" copies=""
 for run in $(seq 0 "$runs"); do
-    for i in "${!names[@]}"; do
+    for k in "${!names[@]}"; do
+        i=$(((k + run) % ${#names[@]})) # each program in each place of the order in turn
         first_frame "${programs[$i]}" "${titles[$i]}"
         [ "$run" = 0 ] && continue # warm-up: caches, fonts
-        frames[${names[$i]}]+="$FRAME_MS " peaks[${names[$i]}]+="$PEAK_KIB "
+        frames[${names[$i]}]+="$FRAME_MS " cpus[${names[$i]}]+="$FRAME_CPU_MS "
+        peaks[${names[$i]}]+="$PEAK_KIB "
     done
     key_to_dialog
     copy_and_sync
@@ -121,32 +128,32 @@ for run in $(seq 0 "$runs"); do
 done
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf (b > 0 ? "%.2f" : "n/a"), a / (b > 0 ? b : 1)}'; }
+# ratio A-FIGURES B-FIGURES: the median of the per-run ratios, so that a run
+# slowed by the rest of the machine slows both sides of its ratio.
+ratio() {
+    paste -d ' ' <(tr ' ' '\n' <<<"$1" | sed '/^$/d') <(tr ' ' '\n' <<<"$2" | sed '/^$/d') |
+        awk '$2 > 0 {printf "%s ", $1 / $2}' | median | xargs printf '%.2f'
+}
 row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
-
-declare -A frame peak
-for name in "${names[@]}"; do
-    frame[$name]=$(median <<<"${frames[$name]}")
-    peak[$name]=$(median <<<"${peaks[$name]}")
-done
-dialog=$(median <<<"$dialogs") copy=$(median <<<"$copies")
+# compare WHAT TOOL-FIGURES BASELINE-FIGURES AIM
+compare() {
+    row "$1" "$(median <<<"$2")" "$(median <<<"$3")" "$(ratio "$2" "$3")" "$4"
+}
 
 echo
-echo "Medians of $runs runs, $(nproc) cores, $(date -u +%Y-%m-%d), each program in its own D-Bus session:"
+echo "Medians of $runs runs (ratios: the median of each run's ratio), $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg), $(date -u +%Y-%m-%d):"
 echo
 row "figure" "tool" "baseline" "ratio" "aim"
 row "---" "---:" "---:" "---:" "---:"
-row "exec → first pixels (ms) vs the same window written in Qt" \
-    "${frame[tool]}" "${frame[handwritten]}" "$(ratio "${frame[tool]}" "${frame[handwritten]}")" "≤ 1.02"
-row "exec → first pixels (ms) vs an empty Qt window" \
-    "${frame[tool]}" "${frame[empty]}" "$(ratio "${frame[tool]}" "${frame[empty]}")" ""
-row "exec → first pixels (ms) vs an Xlib/Xft client" \
-    "${frame[tool]}" "${frame[xft]}" "$(ratio "${frame[tool]}" "${frame[xft]}")" ""
-row "peak memory (KiB) vs the same window written in Qt" \
-    "${peak[tool]}" "${peak[handwritten]}" "$(ratio "${peak[tool]}" "${peak[handwritten]}")" "≤ 1.02"
-row "peak memory (KiB) vs an empty Qt window" \
-    "${peak[tool]}" "${peak[empty]}" "$(ratio "${peak[tool]}" "${peak[empty]}")" ""
-row "peak memory (KiB) vs an Xlib/Xft client" \
-    "${peak[tool]}" "${peak[xft]}" "$(ratio "${peak[tool]}" "${peak[xft]}")" ""
-row "Enter → \"Information\" painted (ms) vs \`cp\` + \`sync\`" \
-    "$dialog" "$copy" "$(ratio "$dialog" "$copy")" "≤ 0.7"
+compare "exec → first pixels (ms) vs the same window written in Qt" \
+    "${frames[tool]}" "${frames[handwritten]}" "≤ 1.02"
+compare "exec → first pixels (ms) vs an empty Qt window" "${frames[tool]}" "${frames[empty]}" ""
+compare "exec → first pixels (ms) vs an Xlib/Xft client" "${frames[tool]}" "${frames[xft]}" ""
+compare "CPU time to first pixels (ms) vs the same window written in Qt" \
+    "${cpus[tool]}" "${cpus[handwritten]}" ""
+compare "CPU time to first pixels (ms) vs an Xlib/Xft client" "${cpus[tool]}" "${cpus[xft]}" ""
+compare "peak memory (KiB) vs the same window written in Qt" \
+    "${peaks[tool]}" "${peaks[handwritten]}" "≤ 1.02"
+compare "peak memory (KiB) vs an empty Qt window" "${peaks[tool]}" "${peaks[empty]}" ""
+compare "peak memory (KiB) vs an Xlib/Xft client" "${peaks[tool]}" "${peaks[xft]}" ""
+compare "Enter → \"Information\" painted (ms) vs \`cp\` + \`sync\`" "$dialogs" "$copies" "≤ 0.7"
