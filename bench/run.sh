@@ -47,7 +47,7 @@ watch() {
     "$bin/bench/first-damage" "$@" >"$WORK/monitor.out" 2>"$WORK/monitor.err" &
     MONITOR=$!
     for _ in $(seq 1000); do
-        [ "$(head -n1 "$WORK/monitor.out")" = ready ] && return 0
+        [ "$(head -n1 "$WORK/monitor.out" 2>/dev/null)" = ready ] && return 0
         sleep 0.01
     done
     fail "the damage monitor did not start: $(cat "$WORK/monitor.err")"
@@ -56,7 +56,8 @@ watch() {
 # watched: sets WATCHED_MS (and, for a start, WATCHED_CPU_MS) to the monitor's
 # figures, once it has them.
 watched() {
-    wait "$MONITOR" || fail "$(cat "$WORK/monitor.err") (see $WORK/program.log)"
+    wait "$MONITOR" ||
+        fail "$(cat "$WORK/monitor.err"); the programs said: $(tail -n5 "$WORK/program.log")"
     read -r WATCHED_MS WATCHED_CPU_MS < <(sed -n 2p "$WORK/monitor.out")
 }
 
