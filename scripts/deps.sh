@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, skipping those already present,
-# so that a second run costs nothing. Usage: scripts/deps.sh build|run|test|package|screenshots
+# so that a second run costs nothing. Usage: scripts/deps.sh build|run|test|screenshots|bench
 set -euo pipefail
 
 build=(cmake g++ make qt6-base-dev libgl-dev)
@@ -9,6 +9,7 @@ x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
 # Building the Debian package and checking it as Debian and freedesktop
 # reviewers do.
 package=(dpkg-dev debhelper fakeroot lintian appstream appstream-compose desktop-file-utils librsvg2-bin)
+bench=(pkg-config libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
 
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
@@ -16,8 +17,9 @@ run) wanted=("${build[@]}" "${runtime[@]}") ;;
 test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${package[@]}" file) ;;
 package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
+bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;
 *)
-    echo "usage: $0 build|run|test|package|screenshots" >&2
+    echo "usage: $0 build|run|test|package|screenshots|bench" >&2
     exit 2
     ;;
 esac

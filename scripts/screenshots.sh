@@ -8,8 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/deps.sh screenshots
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/release -j2
+cmake --preset release >/dev/null
+cmake --build --preset release -j2
 
 source tests/e2e/lib.sh "$root/build/release/app/quorvale-dos-repair"
 out="$root/docs/screenshots"

@@ -9,19 +9,17 @@ cd "$root"
 
 scripts/deps.sh test
 
+# run_suite PRESET: configure, build and test with one preset of CMakePresets.json.
 run_suite() {
-    local dir=$1
-    shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
-    ctest --test-dir "$dir" --output-on-failure --timeout 300
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j"$(nproc)"
+    ctest --preset "$1"
 }
 
-run_suite build/tests
-# Leaks in the system libraries below Qt are not ours to fix (tests/lsan.supp);
-# every other finding fails.
-LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-    run_suite build/tests-asan -DQDR_SANITIZE=ON
+run_suite debug
+# Leaks in the system libraries below Qt are not ours to fix (tests/lsan.supp,
+# set in the asan test preset); every other finding fails.
+run_suite asan
 # The Debian package: built and checked with lintian and the AppStream tools;
 # where no copy is installed yet, also installed, started and purged again.
 scripts/package-test.sh
