@@ -41,5 +41,5 @@ void LogOutcome(const std::string& windowsPath, Outcome outcome, const QString& 
 
 void LogInstallation(const std::string& folder, const QString& what)
 {
-    WriteLine(InstallationPart(folder) + QStringLiteral(": ") + what);
+    WriteLine(folder.empty() ? what : InstallationPart(folder) + QStringLiteral(": ") + what);
 }
