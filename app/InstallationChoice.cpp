@@ -27,19 +27,25 @@ QStringList PlacesSearched(const InstallationSearch& search)
     return places;
 }
 
-QString NoneFoundMessage(const InstallationSearch& search)
+// The places, with the home folder written "~" so that each fits a line.
+QString NoneFoundMessage(const InstallationSearch& search, const std::string& home)
 {
-    const QString places = QStringLiteral("  ") + PlacesSearched(search).join("\n  ");
+    QStringList places = PlacesSearched(search);
+    if (!home.empty() && home != "/") {
+        for (QString& place : places)
+            place.replace(FromLocal(home) + QLatin1Char('/'), QStringLiteral("~/"));
+    }
     return QStringLiteral(
                "System Files could not be restored.\n\n"
-               "No Windows installation with a repair copy (C:\\windows\\repair\\autoexec.nt) "
-               "was found. The tool looked in:\n%1\n\n"
+               "No Windows installation with a repair copy was found.\n"
+               "The tool looked for C:\\windows\\repair\\autoexec.nt\n"
+               "in these places (~ is %1):\n  %2\n\n"
                "To use an installation kept elsewhere, name its folder in WINEPREFIX. From a "
                "terminal:\n  WINEPREFIX=/path/to/installation quorvale-dos-repair\n"
                "In a desktop entry or menu item, as its command:\n"
                "  env WINEPREFIX=/path/to/installation quorvale-dos-repair\n\n"
                "Nothing was changed.")
-        .arg(places);
+        .arg(FromLocal(home), places.join(QStringLiteral("\n  ")));
 }
 
 QString WrongOwnerMessage(const std::string& folder, const QString& owner, const QString& user)
@@ -60,12 +66,13 @@ std::optional<std::string> FindInstallation(QWidget* form)
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0')
         return std::string(prefix);
 
-    const InstallationSearch search = FindWindowsInstallations(HomeFolder());
+    const std::string home = HomeFolder();
+    const InstallationSearch search = FindWindowsInstallations(home);
     if (search.candidates.empty()) {
         LogInstallation({}, QStringLiteral("no installation with a repair copy found; looked in "
                                            "%1; nothing changed")
                                 .arg(PlacesSearched(search).join(QStringLiteral(", "))));
-        MessageDlg(NoneFoundMessage(search), mtError, TMsgDlgButtons(mbOK), 0);
+        MessageDlg(NoneFoundMessage(search, home), mtError, TMsgDlgButtons(mbOK), 0);
         return std::nullopt;
     }
     if (search.candidates.size() == 1)

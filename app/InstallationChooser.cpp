@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -32,7 +33,19 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
         row->setToolTip(1, row->text(1));
     }
     list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    list->setMinimumWidth(520);
+    // Wide enough for the folders where the screen allows; the end of a
+    // folder tells installations apart best, so a long one loses its middle.
+    list->setTextElideMode(Qt::ElideMiddle);
+    int widestName = 0;
+    int widestFolder = 0;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        widestName = qMax(widestName,
+                          list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(0)));
+        widestFolder = qMax(
+            widestFolder, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(1)));
+    }
+    const int screenWidth = (parent ? parent->screen() : screen())->availableGeometry().width();
+    list->setMinimumWidth(qBound(520, widestName + widestFolder + 64, screenWidth * 3 / 4));
     choose(0);
     connect(list, &QTreeWidget::itemActivated, this, &QDialog::accept);
 

@@ -195,8 +195,10 @@ private slots:
         QCOMPARE(watcher.seen.size(), 1);
         const QString text = watcher.seen.constFirst().text;
         for (const QString& part :
-             {at(".wine"), at(".local/share/wineprefixes/*"), at(".config/lutris/games/*.yml"),
-              QString("WINEPREFIX="), QString("Nothing was changed.")})
+             {"(~ is " + home->path() + "):\n  ~/.wine\n  ~/.local/share/wineprefixes/*\n",
+              QString("~/.config/lutris/games/*.yml"), QString("\n  ~/.PlayOnLinux/wineprefix/*\n"),
+              QString("WINEPREFIX=/path/to/installation quorvale-dos-repair"),
+              QString("Nothing was changed.")})
             QVERIFY2(text.contains(part), qPrintable(part + " in:\n" + text));
         QCOMPARE(WindowsInstallationFolder(), std::string());
     }
