@@ -53,8 +53,8 @@ QString WrongOwnerMessage(const std::string& folder, const QString& owner, const
     return QStringLiteral(
                "System Files could not be restored.\n\n"
                "The Windows installation\n%1\nbelongs to the user %2, but this tool is running "
-               "as %3. A start-up file restored by %3 would belong to %3, and %2 could not "
-               "change it afterwards, so the tool does not work on another user's installation.\n\n"
+               "as %3. A start-up file restored now would belong to %3, not to %2; like Wine, "
+               "the tool does not work on another user's installation.\n\n"
                "Run the tool as %2 (log in as %2 and start it from the menu or a terminal).\n\n"
                "Nothing was changed.")
         .arg(FromLocal(folder), owner, user);

@@ -90,7 +90,8 @@ std::string_view unquoted(std::string_view text)
 std::string bottleName(const std::string& folder, const std::string& fallback)
 {
     constexpr std::string_view kKey = "Name:";
-    for (std::string_view line : linesOf(readHead(folder + "/bottle.yml"))) {
+    const std::string text = readHead(folder + "/bottle.yml");
+    for (std::string_view line : linesOf(text)) {
         if (line.starts_with(kKey) && !unquoted(line.substr(kKey.size())).empty())
             return std::string(unquoted(line.substr(kKey.size())));
     }
@@ -101,7 +102,8 @@ std::string bottleName(const std::string& folder, const std::string& fallback)
 // else "app <id>".
 std::string steamGameName(const std::string& steamapps, const std::string& id)
 {
-    for (std::string_view line : linesOf(readHead(steamapps + "/appmanifest_" + id + ".acf"))) {
+    const std::string text = readHead(steamapps + "/appmanifest_" + id + ".acf");
+    for (std::string_view line : linesOf(text)) {
         line = trimmed(line);
         constexpr std::string_view kKey = "\"name\"";
         if (!line.starts_with(kKey))
@@ -129,7 +131,8 @@ std::vector<std::string> lutrisPrefixes(const std::string& file, const std::stri
 {
     std::vector<std::string> folders;
     constexpr std::string_view kKey = "prefix:";
-    for (std::string_view line : linesOf(readHead(file))) {
+    const std::string text = readHead(file);
+    for (std::string_view line : linesOf(text)) {
         line = trimmed(line);
         if (!line.starts_with(kKey))
             continue;
