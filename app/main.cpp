@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Exception.h"
 #include "TApplication.h"
 #include "Unit1.h"
@@ -6,6 +7,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> status = HandleCommandLine(argc, argv))
+        return *status;
     TApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvale.DosRepair"));
     Application->Initialize();

@@ -29,6 +29,8 @@ UINT copyDirectoryName(const char* text, LPSTR buffer, UINT size)
 
 } // namespace
 
+// A 32-bit program is told "system32" in a 64-bit installation too; the
+// redirection happens when the path is used (detail/PathResolver.h).
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
     return copyDirectoryName("C:\\windows\\system32", buffer, size);

@@ -87,6 +87,11 @@ std::string SysErrorMessage(DWORD errorCode)
     }
 }
 
+void UseWindowsInstallation(const std::string& folder)
+{
+    setInstallation(folder);
+}
+
 std::string WindowsInstallationFolder()
 {
     return prefixDir().value_or(std::string());

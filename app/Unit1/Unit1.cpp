@@ -2,6 +2,8 @@
 
 #include "Dialogs.h"
 #include "FileOperation.h"
+#include "InstallationChoice.h"
+#include "RestoreLog.h"
 #include "SysUtils.h"
 #include "TButton.h"
 #include "TLabel.h"
@@ -219,6 +221,9 @@ void TForm1::Button2Click(QObject* /*Sender*/)
 
 void TForm1::Button1Click(QObject* /*Sender*/)
 {
+    if (!ChooseInstallation(this))
+        return;
+
     Failure failure;
     const std::optional<std::string> systemDirectory =
         LookUpDirectory(GetSystemDirectoryA, QStringLiteral("system directory"), failure);
@@ -227,6 +232,7 @@ void TForm1::Button1Click(QObject* /*Sender*/)
             ? LookUpDirectory(GetWindowsDirectoryA, QStringLiteral("Windows directory"), failure)
             : std::nullopt;
     if (!windowsDirectory) {
+        LogOutcome({}, Outcome::NotRestored, FailureMessage(failure, {}));
         MessageDlg(FailureMessage(failure, {}), mtError, TMsgDlgButtons(mbOK), 0);
         return;
     }
@@ -235,10 +241,12 @@ void TForm1::Button1Click(QObject* /*Sender*/)
     const std::string startupFile = *systemDirectory + "\\autoexec.nt";
 
     if (const auto replaceFailure = ReplaceStartupFile(repairCopy, *systemDirectory, startupFile)) {
+        LogOutcome(startupFile, Outcome::NotRestored, FailureMessage(*replaceFailure, startupFile));
         MessageDlg(FailureMessage(*replaceFailure, startupFile), mtError, TMsgDlgButtons(mbOK), 0);
         return;
     }
 
+    LogOutcome(startupFile, Outcome::Restored, QStringLiteral("from ") + DescribePath(repairCopy));
     MessageDlg(QString::fromLatin1(RestoredMessage), mtInformation, TMsgDlgButtons(mbOK), 0);
     Close();
 }

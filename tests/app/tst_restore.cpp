@@ -1,6 +1,7 @@
 // "Restore Files" against real folders: which dialog the user sees and the
 // exact state both files and the system directory are left in.
 #include "ModalDialogWatcher.h"
+#include "SysUtils.h"
 #include "TApplication.h"
 #include "Unit1.h"
 #include "WinApi.h"
@@ -72,6 +73,7 @@ private slots:
     {
         prefix.reset(new QTemporaryDir);
         qputenv("WINEPREFIX", prefix->path().toLocal8Bit());
+        UseWindowsInstallation(prefix->path().toStdString()); // for the set-up before a click
         windows = prefix->path() + "/drive_c/windows";
         system32 = windows + "/system32";
         QVERIFY(QDir().mkpath(system32));

@@ -1,5 +1,5 @@
 // The Windows-file layer on real files: each test builds a Windows prefix in
-// a fresh QTemporaryDir and points WINEPREFIX at it.
+// a fresh QTemporaryDir and gives it to the layer.
 #include "SysUtils.h"
 #include "WinApi.h"
 #include "detail/AtomicFile.h"
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(writeFile(root + "/ddrive/Stuff/file.txt", "d"));
         QVERIFY(writeFile(root + "/otherc/only-here.txt", "c"));
         QVERIFY(QFile::link(root + "/ddrive", m_prefix + "/dosdevices/d:"));
-        qputenv("WINEPREFIX", QFile::encodeName(m_prefix));
+        UseWindowsInstallation(QFile::encodeName(m_prefix).toStdString());
     }
 
     void cleanup()
@@ -275,7 +275,7 @@ private slots:
 
     void directoryCallsWithoutPrefix()
     {
-        qputenv("WINEPREFIX", QFile::encodeName(m_dir->path() + "/no-such-prefix"));
+        UseWindowsInstallation(QFile::encodeName(m_dir->path() + "/no-such-prefix").toStdString());
         char buffer[MAX_PATH] = "untouched";
         SetLastError(ERROR_SUCCESS);
         QCOMPARE(GetWindowsDirectoryA(buffer, MAX_PATH), 0u);

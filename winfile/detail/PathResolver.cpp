@@ -2,12 +2,12 @@
 
 #include "detail/LastError.h"
 
+#include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <pwd.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace winfile::detail
@@ -48,9 +48,9 @@ bool invalidNameChar(char c)
 constexpr int kTraverseFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // Opens the host folder of a drive for traversal, or returns an error.
-DWORD openDriveRoot(char drive, UniqueFd& dir, std::string& host)
+DWORD openDriveRoot(const std::string& prefix, char drive, UniqueFd& dir, std::string& host)
 {
-    auto root = driveRoot(drive);
+    auto root = driveRoot(prefix, drive);
     if (!root)
         return ERROR_PATH_NOT_FOUND;
     dir.reset(::open(root->c_str(), kTraverseFlags));
@@ -58,6 +58,74 @@ DWORD openDriveRoot(char drive, UniqueFd& dir, std::string& host)
         return (errno == ENOENT || errno == ENOTDIR) ? ERROR_PATH_NOT_FOUND
                                                      : lastErrorFromErrno(errno, Io::Read);
     host = std::move(*root);
+    return ERROR_SUCCESS;
+}
+
+std::mutex installationMutex;
+std::optional<std::string> installation;
+
+// The "#arch=" value in the header of a registry file (the lines before the
+// first key), or an empty string when there is none.
+std::string registryArch(const std::string& file)
+{
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd)
+        return {};
+    std::array<char, 4096> header{};
+    const ssize_t got = ::read(fd.get(), header.data(), header.size());
+    if (got <= 0)
+        return {};
+    std::string_view text(header.data(), static_cast<std::size_t>(got));
+    constexpr std::string_view kArch = "#arch=";
+    while (!text.empty() && text.front() != '[') {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.starts_with(kArch))
+            return std::string(line.substr(kArch.size()));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return {};
+}
+
+// Whether parts, from the third on, name a folder Windows exempts from
+// redirection (or something inside one).
+bool exemptFromRedirection(const std::vector<std::string>& parts)
+{
+    if (parts.size() < 3)
+        return false;
+    for (const char* exempt : {"catroot", "catroot2", "driverstore", "logfiles", "spool"}) {
+        if (equalsIgnoreCase(parts[2], exempt))
+            return true;
+    }
+    return parts.size() >= 4 && equalsIgnoreCase(parts[2], "drivers") &&
+           equalsIgnoreCase(parts[3], "etc");
+}
+
+// Applies the 32-bit program's view of a 64-bit installation to a parsed
+// path (see PathResolver.h). The installation is only looked at for paths
+// the view may change.
+void applyProgramView(const std::string& prefix, WindowsPath& path)
+{
+    if (path.drive != 'c' || path.parts.size() < 2 || !equalsIgnoreCase(path.parts[0], "windows"))
+        return;
+    std::string& folder = path.parts[1];
+    const bool system32 =
+        equalsIgnoreCase(folder, "system32") && !exemptFromRedirection(path.parts);
+    const bool sysnative = equalsIgnoreCase(folder, "sysnative");
+    if ((system32 || sysnative) && is64BitInstallation(prefix))
+        folder = system32 ? "syswow64" : "system32";
+}
+
+// Parses a path and applies the program's view of the installation to it.
+DWORD parseForProgram(const std::string& prefix, const char* path, WindowsPath& out)
+{
+    if (DWORD error = parseWindowsPath(path, out))
+        return error;
+    applyProgramView(prefix, out);
     return ERROR_SUCCESS;
 }
 
@@ -102,40 +170,58 @@ DWORD parseWindowsPath(const char* path, WindowsPath& out)
 
 std::optional<std::string> prefixDir()
 {
-    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0')
-        return std::string(prefix);
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::string(home) + "/.wine";
-    passwd entry{};
-    passwd* result = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 &&
-        result != nullptr && result->pw_dir != nullptr && *result->pw_dir != '\0')
-        return std::string(result->pw_dir) + "/.wine";
-    return std::nullopt;
+    const std::lock_guard lock(installationMutex);
+    return installation;
+}
+
+void setInstallation(const std::string& prefix)
+{
+    const std::lock_guard lock(installationMutex);
+    installation = prefix.empty() ? std::nullopt : std::optional<std::string>(prefix);
 }
 
 std::optional<std::string> driveRoot(char drive)
 {
+    const auto prefix = prefixDir();
+    return prefix ? driveRoot(*prefix, drive) : std::nullopt;
+}
+
+std::optional<std::string> driveRoot(const std::string& prefix, char drive)
+{
     drive = asciiLower(drive);
-    if (drive < 'a' || drive > 'z')
-        return std::nullopt;
-    auto prefix = prefixDir();
-    if (!prefix)
+    if (drive < 'a' || drive > 'z' || prefix.empty())
         return std::nullopt;
     struct ::stat st {
     };
-    std::string device = *prefix + "/dosdevices/" + drive + ':';
+    std::string device = prefix + "/dosdevices/" + drive + ':';
     std::string root;
     if (::lstat(device.c_str(), &st) == 0)
         root = std::move(device);
     else if (drive == 'c')
-        root = *prefix + "/drive_c";
+        root = prefix + "/drive_c";
     else
         return std::nullopt;
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return root;
+}
+
+bool is64BitInstallation(const std::string& prefix)
+{
+    const std::string arch = registryArch(prefix + "/system.reg");
+    if (!arch.empty())
+        return arch == "win64";
+    const auto root = driveRoot(prefix, 'c');
+    if (!root)
+        return false;
+    UniqueFd dir(::open(root->c_str(), kTraverseFlags));
+    for (const char* part : {"windows", "syswow64"}) {
+        std::string onDisk;
+        if (!dir || findName(dir.get(), part, onDisk) != 0)
+            return false;
+        dir.reset(::openat(dir.get(), onDisk.c_str(), kTraverseFlags));
+    }
+    return static_cast<bool>(dir);
 }
 
 int findName(int dirfd, const std::string& name, std::string& onDisk)
@@ -187,12 +273,18 @@ int Entry::statEntry(struct ::stat& st, bool follow) const
 
 DWORD resolveEntry(const char* path, Entry& out)
 {
+    const auto prefix = prefixDir();
+    return resolveEntry(prefix.value_or(std::string()), path, out);
+}
+
+DWORD resolveEntry(const std::string& prefix, const char* path, Entry& out)
+{
     WindowsPath parsed;
-    if (DWORD error = parseWindowsPath(path, parsed))
+    if (DWORD error = parseForProgram(prefix, path, parsed))
         return error;
     UniqueFd dir;
     std::string host;
-    if (DWORD error = openDriveRoot(parsed.drive, dir, host))
+    if (DWORD error = openDriveRoot(prefix, parsed.drive, dir, host))
         return error;
     if (parsed.parts.empty()) {
         out = Entry{std::move(dir), std::move(host), std::string(), std::string(), true};
@@ -243,12 +335,13 @@ DWORD resolveDirectory(const char* path, UniqueFd& dir, std::string& host)
 
 std::optional<std::string> mapToHost(const char* path)
 {
+    const std::string prefix = prefixDir().value_or(std::string());
     WindowsPath parsed;
-    if (parseWindowsPath(path, parsed) != ERROR_SUCCESS)
+    if (parseForProgram(prefix, path, parsed) != ERROR_SUCCESS)
         return std::nullopt;
     UniqueFd dir;
     std::string host;
-    if (openDriveRoot(parsed.drive, dir, host) != ERROR_SUCCESS)
+    if (openDriveRoot(prefix, parsed.drive, dir, host) != ERROR_SUCCESS)
         return std::nullopt;
     // Look each component up while the folders exist; after the first one
     // that does not, the rest is taken as given.

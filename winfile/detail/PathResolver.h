@@ -6,6 +6,13 @@
 // is looked at); each component matches the host folder case-insensitively
 // (ASCII only), an exact-case match winning; when several spellings match and
 // none exactly, the byte-wise smallest is taken so the choice is stable.
+//
+// The program is a 32-bit Windows program, so paths are resolved as such a
+// program sees them: in a 64-bit installation (see is64BitInstallation) every
+// path under C:\windows\system32 resolves under C:\windows\syswow64 instead,
+// except the subfolders Windows exempts (catroot, catroot2, driverstore,
+// drivers\etc, logfiles, spool), and C:\windows\sysnative names the real
+// system32, as the file-system redirector of 64-bit Windows does.
 #pragma once
 
 #include "WinApi.h"
@@ -33,15 +40,22 @@ struct WindowsPath {
 // character) or ERROR_FILENAME_EXCED_RANGE (a component over 255 bytes).
 DWORD parseWindowsPath(const char* path, WindowsPath& out);
 
-// The Windows installation: $WINEPREFIX when set and not empty, otherwise
-// $HOME/.wine (the password database's home folder when HOME is unset).
+// The Windows installation the layer works on: the folder last given to
+// setInstallation(); std::nullopt before one is given (or after an empty one).
 std::optional<std::string> prefixDir();
+void setInstallation(const std::string& prefix);
 
 // The host folder of drive `drive` ('a'..'z'): <prefix>/dosdevices/<x>: when
 // that entry exists (it wins even when it does not lead to a folder, as in
 // Wine: the drive is then unavailable), otherwise <prefix>/drive_c for C:.
 // std::nullopt when the drive is not configured or is not a folder.
 std::optional<std::string> driveRoot(char drive);
+std::optional<std::string> driveRoot(const std::string& prefix, char drive);
+
+// Whether the installation in `prefix` is 64-bit: its system.reg says
+// "#arch=win64"; when that file is missing or has no #arch line, when it has
+// a folder C:\windows\syswow64.
+bool is64BitInstallation(const std::string& prefix);
 
 // Looks `name` up in the folder dirfd: the exact spelling when that entry
 // exists (a dangling symlink counts), otherwise the case-insensitive match.
@@ -71,6 +85,8 @@ struct Entry {
 // component) or another mapped errno. A missing last component is not an
 // error here (Entry::exists is false).
 DWORD resolveEntry(const char* path, Entry& out);
+// The same in the installation `prefix` instead of the layer's own.
+DWORD resolveEntry(const std::string& prefix, const char* path, Entry& out);
 
 // Opens the folder a Windows path names (O_PATH). Returns ERROR_SUCCESS,
 // ERROR_PATH_NOT_FOUND when it (or a folder on the way) is missing,

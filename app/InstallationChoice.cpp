@@ -1,0 +1,111 @@
+#include "InstallationChoice.h"
+
+#include "Dialogs.h"
+#include "InstallationChooser.h"
+#include "Installations.h"
+#include "RestoreLog.h"
+#include "SysUtils.h"
+
+#include <QStringList>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+
+QString FromLocal(const std::string& text)
+{
+    return QString::fromLocal8Bit(text);
+}
+
+QStringList PlacesSearched(const InstallationSearch& search)
+{
+    QStringList places;
+    for (const std::string& place : search.placesSearched)
+        places << FromLocal(place);
+    return places;
+}
+
+// The places, with the home folder written "~" so that each fits a line.
+QString NoneFoundMessage(const InstallationSearch& search, const std::string& home)
+{
+    QStringList places = PlacesSearched(search);
+    if (!home.empty() && home != "/") {
+        for (QString& place : places)
+            place.replace(FromLocal(home) + QLatin1Char('/'), QStringLiteral("~/"));
+    }
+    return QStringLiteral(
+               "System Files could not be restored.\n\n"
+               "No Windows installation with a repair copy was found.\n"
+               "The tool looked for C:\\windows\\repair\\autoexec.nt\n"
+               "in these places (~ is %1):\n  %2\n\n"
+               "To use an installation kept elsewhere, name its folder in WINEPREFIX. From a "
+               "terminal:\n  WINEPREFIX=/path/to/installation quorvale-dos-repair\n"
+               "In a desktop entry or menu item, as its command:\n"
+               "  env WINEPREFIX=/path/to/installation quorvale-dos-repair\n\n"
+               "Nothing was changed.")
+        .arg(FromLocal(home), places.join(QStringLiteral("\n  ")));
+}
+
+QString WrongOwnerMessage(const std::string& folder, const QString& owner, const QString& user)
+{
+    return QStringLiteral(
+               "System Files could not be restored.\n\n"
+               "The Windows installation\n%1\nbelongs to the user %2, but this tool is running "
+               "as %3. A start-up file restored now would belong to %3, not to %2; like Wine, "
+               "the tool does not work on another user's installation.\n\n"
+               "Run the tool as %2 (log in as %2 and start it from the menu or a terminal).\n\n"
+               "Nothing was changed.")
+        .arg(FromLocal(folder), owner, user);
+}
+
+// The installation named by WINEPREFIX, found, or picked by the user.
+std::optional<std::string> FindInstallation(QWidget* form)
+{
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0')
+        return std::string(prefix);
+
+    const std::string home = HomeFolder();
+    const InstallationSearch search = FindWindowsInstallations(home);
+    if (search.candidates.empty()) {
+        LogInstallation({}, QStringLiteral("no installation with a repair copy found; looked in "
+                                           "%1; nothing changed")
+                                .arg(PlacesSearched(search).join(QStringLiteral(", "))));
+        MessageDlg(NoneFoundMessage(search, home), mtError, TMsgDlgButtons(mbOK), 0);
+        return std::nullopt;
+    }
+    if (search.candidates.size() == 1)
+        return search.candidates.front().folder;
+
+    InstallationChooser chooser(search.candidates, form);
+    if (chooser.exec() != QDialog::Accepted || chooser.chosenIndex() < 0) {
+        LogInstallation({}, QStringLiteral("choice of installation cancelled; nothing changed"));
+        return std::nullopt;
+    }
+    return search.candidates.at(static_cast<std::size_t>(chooser.chosenIndex())).folder;
+}
+
+} // namespace
+
+std::optional<std::string> ChooseInstallation(QWidget* form)
+{
+    const std::optional<std::string> folder = FindInstallation(form);
+    if (!folder)
+        return std::nullopt;
+    // As Wine does: a user's installation is changed by that user only.
+    // A folder that cannot be looked at is left to the restore to report.
+    const uid_t user = ::geteuid();
+    if (const std::optional<uid_t> owner = OwnerOf(*folder); owner && *owner != user) {
+        const QString ownerName = FromLocal(UserName(*owner));
+        const QString userName = FromLocal(UserName(user));
+        LogInstallation(*folder, QStringLiteral("refused: it belongs to %1, the tool runs as %2; "
+                                                "nothing changed")
+                                     .arg(ownerName, userName));
+        MessageDlg(WrongOwnerMessage(*folder, ownerName, userName), mtError, TMsgDlgButtons(mbOK),
+                   0);
+        return std::nullopt;
+    }
+    UseWindowsInstallation(*folder);
+    return folder;
+}

@@ -1,0 +1,237 @@
+// "Restore Files" chooses its installation: WINEPREFIX when set, otherwise the
+// installations with a repair copy in a fake home folder, with the chooser
+// among several and the failure dialogs. The real form and dialogs.
+#include "InstallationChooser.h"
+#include "ModalDialogWatcher.h"
+#include "SysUtils.h"
+#include "TApplication.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+namespace
+{
+
+const QByteArray RepairBytes = "@echo off\r\nREM repair copy\r\n";
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A prefix with a repair copy and a damaged start-up file.
+void MakePrefix(const QString& folder)
+{
+    WriteFile(folder + "/drive_c/windows/repair/autoexec.nt", RepairBytes);
+    WriteFile(folder + "/drive_c/windows/system32/autoexec.nt", "damaged");
+}
+
+// Every entry below a folder with its mode and bytes.
+QStringList Snapshot(const QString& root)
+{
+    QStringList state;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        QString line = entry.filePath().mid(root.size()) + ' ' +
+                       QString::number(entry.permissions(), 16) + ' ' +
+                       QString::number(entry.ownerId());
+        QFile file(entry.filePath());
+        if (entry.isFile() && file.open(QIODevice::ReadOnly))
+            line +=
+                ' ' + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+        state << line;
+    }
+    state.sort();
+    return state;
+}
+
+// Answers the chooser as a user would: picks a row and presses OK, or
+// presses Cancel (row < 0). Records the rows it offered.
+class ChooserDriver : public QObject
+{
+public:
+    explicit ChooserDriver(int row) : row(row)
+    {
+        connect(&timer, &QTimer::timeout, this, &ChooserDriver::poll);
+        timer.start(20);
+    }
+    QStringList offered;
+    bool seen = false;
+
+private:
+    void poll()
+    {
+        auto* chooser = qobject_cast<InstallationChooser*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible())
+            return;
+        seen = true;
+        const auto* list = chooser->findChild<QTreeWidget*>();
+        for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+            offered << list->topLevelItem(i)->text(0) + " | " + list->topLevelItem(i)->text(1);
+        QCOMPARE(chooser->chosenIndex(), 0);
+        if (row < 0) {
+            chooser->reject();
+            return;
+        }
+        chooser->choose(row);
+        chooser->accept();
+    }
+    int row;
+    QTimer timer;
+};
+
+} // namespace
+
+class TestInstallationChoice : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<QTemporaryDir> home;
+    QScopedPointer<TForm1> form;
+
+    QString at(const QString& relative) const { return home->path() + '/' + relative; }
+    bool restoredIn(const QString& prefix) const
+    {
+        QFile file(at(prefix) + "/drive_c/windows/system32/autoexec.nt");
+        return file.open(QIODevice::ReadOnly) && file.readAll() == RepairBytes;
+    }
+
+private slots:
+    void init()
+    {
+        home.reset(new QTemporaryDir);
+        qputenv("HOME", QFile::encodeName(home->path()));
+        qunsetenv("WINEPREFIX");
+        UseWindowsInstallation({});
+        form.reset(new TForm1);
+        form->show();
+    }
+    void cleanup()
+    {
+        form.reset();
+        QDirIterator it(home->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QFile::setPermissions(it.next(), QFile::ReadOwner | QFile::WriteOwner);
+        home.reset();
+    }
+
+    void choice_data()
+    {
+        QTest::addColumn<QStringList>("prefixes"); // below home, each with a repair copy
+        QTest::addColumn<QString>("winePrefix");   // below home; empty: unset
+        QTest::addColumn<int>("row");              // chooser answer; -1: Cancel
+        QTest::addColumn<QStringList>("offered");  // the chooser's rows; empty: no chooser
+        QTest::addColumn<QString>("restored");     // the prefix restored; empty: none
+        QTest::addColumn<QString>("dialog");       // title of the message shown; empty: none
+
+        const QString a = ".local/share/wineprefixes/a";
+        const QString games = "Games/quorvale";
+        const QStringList two = {"a (Wine prefix) | %1/" + a, "quorvale (Games) | %1/" + games};
+        QTest::newRow("none found") << QStringList{} << "" << 0 << QStringList{} << ""
+                                    << "Error";
+        QTest::newRow("one, used without a question")
+            << QStringList{games} << "" << 0 << QStringList{} << games << "Information";
+        QTest::newRow("two, the second chosen")
+            << QStringList{games, a} << "" << 1 << two << games << "Information";
+        QTest::newRow("two, cancelled") << QStringList{games, a} << "" << -1 << two << ""
+                                        << "";
+        QTest::newRow("WINEPREFIX decides") << QStringList{games, a, "elsewhere"} << "elsewhere"
+                                            << 0 << QStringList{} << "elsewhere"
+                                            << "Information";
+    }
+    void choice()
+    {
+        QFETCH(QStringList, prefixes);
+        QFETCH(QString, winePrefix);
+        QFETCH(int, row);
+        QFETCH(QStringList, offered);
+        QFETCH(QString, restored);
+        QFETCH(QString, dialog);
+        for (const QString& prefix : prefixes)
+            MakePrefix(at(prefix));
+        if (!winePrefix.isEmpty())
+            qputenv("WINEPREFIX", QFile::encodeName(at(winePrefix)));
+        const QStringList before = Snapshot(home->path());
+
+        ChooserDriver chooser(row);
+        ModalDialogWatcher watcher;
+        form->Button1Click(nullptr);
+
+        for (QString& line : offered)
+            line = line.arg(home->path());
+        QCOMPARE(chooser.offered, offered);
+        QCOMPARE(watcher.seen.size(), dialog.isEmpty() ? 0 : 1);
+        if (!dialog.isEmpty())
+            QCOMPARE(watcher.seen.constFirst().title, dialog);
+        for (const QString& prefix : prefixes)
+            QCOMPARE(restoredIn(prefix), prefix == restored);
+        if (restored.isEmpty()) {
+            QCOMPARE(Snapshot(home->path()), before);
+            QVERIFY(form->isVisible());
+        }
+    }
+
+    void noneFoundSaysWhereAndHow()
+    {
+        MakePrefix(at(".wine"));
+        QFile::remove(at(".wine/drive_c/windows/repair/autoexec.nt"));
+        ModalDialogWatcher watcher;
+        form->Button1Click(nullptr);
+        QCOMPARE(watcher.seen.size(), 1);
+        const QString text = watcher.seen.constFirst().text;
+        for (const QString& part :
+             {"(~ is " + home->path() + "):\n  ~/.wine\n  ~/.local/share/wineprefixes/*\n",
+              QString("~/.config/lutris/games/*.yml"), QString("\n  ~/.PlayOnLinux/wineprefix/*\n"),
+              QString("WINEPREFIX=/path/to/installation quorvale-dos-repair"),
+              QString("Nothing was changed.")})
+            QVERIFY2(text.contains(part), qPrintable(part + " in:\n" + text));
+        QCOMPARE(WindowsInstallationFolder(), std::string());
+    }
+
+    // As Wine does: another user's installation is refused, with nothing changed.
+    void anotherUsersInstallationIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("giving a folder another owner needs root");
+        MakePrefix(at("theirs"));
+        QVERIFY(::chown(QFile::encodeName(at("theirs")).constData(), 65534, 65534) == 0);
+        qputenv("WINEPREFIX", QFile::encodeName(at("theirs")));
+        const QStringList before = Snapshot(home->path());
+
+        ModalDialogWatcher watcher;
+        form->Button1Click(nullptr);
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Error"));
+        const QString text = watcher.seen.constFirst().text;
+        QVERIFY2(text.contains(at("theirs")) && text.contains("belongs to the user nobody") &&
+                     text.contains("Run the tool as nobody") &&
+                     text.contains("Nothing was changed"),
+                 qPrintable(text));
+        QCOMPARE(Snapshot(home->path()), before);
+        QCOMPARE(WindowsInstallationFolder(), std::string());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    TestInstallationChoice test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_installation_choice.moc"

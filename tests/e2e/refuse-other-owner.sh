@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# An installation whose folder belongs to another user is refused, as Wine
+# does: the real program shows the error, changes nothing, and its window
+# stays until "Quit".
+source "$(dirname "$0")/lib.sh" "$1"
+[ "$(id -u)" = 0 ] || {
+    echo "SKIP: giving the installation another owner needs root"
+    exit 77
+}
+start_x
+make_prefix
+chown -R 65534:65534 "$WINEPREFIX"
+owner=$(id -nu 65534)
+before=$(snapshot)
+
+start_program
+window=$(wait_window "$MAIN_TITLE")
+press "$window" Return
+dialog=$(wait_window Error)
+[ "$(snapshot)" = "$before" ] || fail "the refused installation changed"
+press "$dialog" Return
+for _ in $(seq 50); do window_gone Error && break; sleep 0.1; done
+window=$(wait_window "$MAIN_TITLE")
+press "$window" Tab space
+expect_exit 0
+
+[ "$(snapshot)" = "$before" ] || fail "the refused installation changed"
+grep -qF "installation $WINEPREFIX: refused: it belongs to $owner" "$WORK/program.log" ||
+    fail "no line on standard error for the refusal: $(cat "$WORK/program.log")"
+echo "PASS"
