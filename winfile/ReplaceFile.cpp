@@ -131,14 +131,20 @@ BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
     REPLACE_REPORT local;
     REPLACE_REPORT& r = report ? *report : local;
     r = {};
-    r.sourceHostPath = source ? mapToHost(source).value_or("") : "";
-    r.targetHostPath = target ? mapToHost(target).value_or("") : "";
+    // The host paths come from the resolved entries (the same text), so the
+    // paths are looked up once; mapToHost only where resolving failed.
+    const auto hostPathOf = [](const char* path) {
+        return path ? mapToHost(path).value_or("") : std::string();
+    };
 
     Entry from;
     if (DWORD error = resolveEntry(source, from)) {
+        r.sourceHostPath = hostPathOf(source);
+        r.targetHostPath = hostPathOf(target);
         r.failedStep = ReplaceStep::OpenSource;
         return fail(error);
     }
+    r.sourceHostPath = from.hostPath();
     if (from.isRoot()) {
         r.failedStep = ReplaceStep::OpenSource;
         r.sourceProblem = SourceProblem::Folder;
@@ -146,9 +152,11 @@ BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
     }
     Entry to;
     if (DWORD error = resolveEntry(target, to)) {
+        r.targetHostPath = hostPathOf(target);
         r.failedStep = ReplaceStep::OpenFolder;
         return fail(error);
     }
+    r.targetHostPath = to.hostPath();
     if (to.isRoot()) {
         r.failedStep = ReplaceStep::CheckTarget;
         return fail(ERROR_ACCESS_DENIED);

@@ -25,7 +25,10 @@
 // Symlinks are followed: an entry's attributes are those of what it points to,
 // and a dangling symlink reads as absent (but it does occupy its name).
 //
-// Errno values become last errors in one place (detail/LastError.h). EFBIG
+// Errno values become last errors in one place (detail/LastError.h), which
+// keeps the errno beside the last error (GetLastErrno). Every system call
+// that reads or changes files goes through one table (detail/SysCalls.h),
+// which tests swap entries of to reach failures. EFBIG
 // (a write past a file-size limit such as RLIMIT_FSIZE) is reported as
 // ERROR_FILE_TOO_LARGE; ENOSPC and EDQUOT as ERROR_DISK_FULL; EIO as
 // ERROR_READ_FAULT or ERROR_WRITE_FAULT.
@@ -83,11 +86,13 @@ BOOL DeleteFileA(LPCSTR path);
 // symlink source is followed. Copying a file onto itself fails with
 // ERROR_SHARING_VIOLATION. The copy gets the source's permission bits.
 //
-// How: the bytes go to a nameless O_TMPFILE file (or a hidden ".~wf*.tmp"
-// where the file system lacks O_TMPFILE) in the target folder, which is
-// fsync()ed and then published with linkat() (fails with EEXIST atomically)
-// or rename(); then the folder is fsync()ed. On any error nothing is left
-// behind. SIGXFSZ is blocked in the calling thread while writing (and one
+// How: the bytes go to a nameless O_TMPFILE file (or a hidden, locked
+// ".~qdr-<16 hex>.tmp" where the file system lacks O_TMPFILE) in the target
+// folder, copied with copy_file_range() where possible, which is fsync()ed
+// and then published with linkat() (fails with EEXIST atomically) or
+// renameat(); then the folder is fsync()ed. On any error nothing is left
+// behind (a stage name that cannot be removed is removed by the next
+// ReplaceFileWithCopyA in that folder). SIGXFSZ is blocked in the calling thread while writing (and one
 // raised meanwhile discarded), so a file-size limit fails the call with
 // ERROR_FILE_TOO_LARGE instead of killing the process; the process's signal
 // dispositions are not changed. Should the final folder fsync fail, the call

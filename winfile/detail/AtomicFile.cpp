@@ -375,10 +375,13 @@ SigxfszGuard::SigxfszGuard()
     sigemptyset(&set);
     sigaddset(&set, SIGXFSZ);
     pthread_sigmask(SIG_BLOCK, &set, &oldMask_);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    pendingBefore_ = sigismember(&pending, SIGXFSZ) == 1;
+    // Only a signal that was blocked already can be pending from before.
+    if (sigismember(&oldMask_, SIGXFSZ) == 1) {
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        pendingBefore_ = sigismember(&pending, SIGXFSZ) == 1;
+    }
 }
 
 SigxfszGuard::~SigxfszGuard()

@@ -34,7 +34,6 @@ SysCalls systemTable()
         return ::fstatat(dirfd, path, st, flags);
     };
     t.fstatfs = [](int fd, struct ::statfs* st) { return ::fstatfs(fd, st); };
-    t.fcntl = [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); };
     t.fchmod = ::fchmod;
     t.fchmodat = ::fchmodat;
     t.fgetxattr = ::fgetxattr;

@@ -35,7 +35,6 @@ struct SysCalls {
     std::function<int(int fd, struct ::stat* st)> fstat;
     std::function<int(int dirfd, const char* path, struct ::stat* st, int flags)> fstatat;
     std::function<int(int fd, struct ::statfs* st)> fstatfs;
-    std::function<int(int fd, int command, int argument)> fcntl;
     std::function<int(int fd, mode_t mode)> fchmod;
     std::function<int(int dirfd, const char* path, mode_t mode, int flags)> fchmodat;
     std::function<ssize_t(int fd, const char* name, void* value, std::size_t size)> fgetxattr;
