@@ -92,11 +92,10 @@ BOOL DeleteFileA(LPCSTR path);
 // and then published with linkat() (fails with EEXIST atomically) or
 // renameat(); then the folder is fsync()ed. On any error nothing is left
 // behind (a stage name that cannot be removed is removed by the next
-// ReplaceFileWithCopyA in that folder). SIGXFSZ is blocked in the calling thread while writing (and one
-// raised meanwhile discarded), so a file-size limit fails the call with
-// ERROR_FILE_TOO_LARGE instead of killing the process; the process's signal
-// dispositions are not changed. Should the final folder fsync fail, the call
-// fails with the copy in place (complete).
+// ReplaceFileWithCopyA in that folder). SIGXFSZ is blocked in the calling thread while writing (and
+// one raised meanwhile discarded), so a file-size limit fails the call with ERROR_FILE_TOO_LARGE
+// instead of killing the process; the process's signal dispositions are not changed. Should the
+// final folder fsync fail, the call fails with the copy in place (complete).
 BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists);
 
 // Renames a file in one atomic step. With MOVEFILE_REPLACE_EXISTING an

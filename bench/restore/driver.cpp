@@ -23,8 +23,7 @@ int main()
                      static_cast<int>(report.failedStep), GetLastError(), report.posixError);
         return 1;
     }
-    std::printf("%lld\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
+    std::printf("%lld\n", static_cast<long long>(
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
     return 0;
 }
