@@ -64,6 +64,15 @@ bool setDosAttrib(const QString& path, const QByteArray& value)
                       static_cast<size_t>(value.size()), 0) == 0;
 }
 
+// Whether the file system of dir keeps user extended attributes.
+bool xattrsSupported(const QString& dir)
+{
+    const QString probe = dir + "/.xattr-probe";
+    const bool ok = writeFile(probe, "") && setDosAttrib(probe, "0x0");
+    QFile::remove(probe);
+    return ok;
+}
+
 using TmpfileRefusal = winfile::detail::ScopedSysCall<&winfile::detail::SysCalls::openat>;
 
 // Makes openat() refuse O_TMPFILE as a file system without it does

@@ -7,12 +7,14 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using winfile::detail::realSysCalls;
@@ -210,7 +212,7 @@ private slots:
         QVERIFY(o.ok);
         QVERIFY(!o.report.targetExisted);
         verifyReplaced(0444);
-        if (dosAttrib(target()) != "<none>" || setDosAttrib(m_source, "0x0"))
+        if (xattrsSupported(m_system))
             QCOMPARE(dosAttrib(target()), QByteArray("0x2"));
     }
 
@@ -343,6 +345,7 @@ private slots:
         QTest::addColumn<std::function<Fault()>>("fault");
         QTest::addColumn<bool>("readOnlyRecorded");
         QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("attributeKept");
         QTest::newRow("EINTR on every call once") << std::function<Fault()>([] {
             auto interrupted = std::make_shared<int>(0);
             return std::make_shared<std::pair<Fault, Fault>>(
@@ -353,25 +356,25 @@ private slots:
                     }
                     return realSysCalls().fsync(fd);
                 }));
-        }) << true << 0444;
+        }) << true << 0444 << true;
         QTest::newRow("no copy_file_range (ENOSYS)")
-            << std::function<Fault()>([] { return failCopyRange(ENOSYS); }) << true << 0444;
+            << std::function<Fault()>([] { return failCopyRange(ENOSYS); }) << true << 0444 << true;
         QTest::newRow("copy_file_range copies nothing") << std::function<Fault()>([] {
             return swapCall<&SysCalls::copy_file_range>(
                 [](int, off_t*, int, off_t*, std::size_t, unsigned) { return ssize_t(0); });
-        }) << true << 0444;
+        }) << true << 0444 << true;
         for (int err : {ENOSYS, EPERM, EOPNOTSUPP})
             QTest::addRow("no permission bits (fchmod: %s)", strerror(err))
                 << std::function<Fault()>(
                        [err] { return failAlways<&SysCalls::fchmod, int, mode_t>(err); })
-                << false << 0600;
+                << false << 0600 << true;
         QTest::newRow("permission bits silently not kept") << std::function<Fault()>([] {
             return swapCall<&SysCalls::fchmod>([](int, mode_t) { return 0; });
-        }) << false << 0600;
+        }) << false << 0600 << true;
         QTest::newRow("no extended attributes") << std::function<Fault()>([] {
             return failAlways<&SysCalls::fsetxattr, int, const char*, const void*, std::size_t,
                               int>(EOPNOTSUPP);
-        }) << true << 0444;
+        }) << true << 0444 << false;
     }
 
     void retriedOrTolerated()
@@ -379,6 +382,7 @@ private slots:
         QFETCH(std::function<Fault()>, fault);
         QFETCH(bool, readOnlyRecorded);
         QFETCH(int, mode);
+        QFETCH(bool, attributeKept);
         Outcome o;
         {
             const Fault injected = fault();
@@ -389,6 +393,8 @@ private slots:
         QVERIFY(o.report.replaced);
         QCOMPARE(o.report.readOnlyRecorded, readOnlyRecorded);
         verifyReplaced(mode_t(mode));
+        if (xattrsSupported(m_system))
+            QCOMPARE(dosAttrib(target()), attributeKept ? QByteArray("0x2") : QByteArray("<none>"));
     }
 
     void folderFlushFailsAfterRename()
@@ -555,6 +561,56 @@ private slots:
             QVERIFY(QFileInfo(target()).isDir());
         else
             QCOMPARE(readFile(target()), kOld);
+    }
+
+    void stageOfKilledRestoreRemovedNext_data()
+    {
+        QTest::addColumn<bool>("namedStage");
+        QTest::newRow("killed while copying (named stage)") << true;
+        QTest::newRow("killed between link and rename (O_TMPFILE stage)") << false;
+    }
+
+    void stageOfKilledRestoreRemovedNext()
+    {
+        // A restore in a child stops for good at the point of interest and is
+        // killed there; its stage name is on disk. The next restore removes it.
+        QFETCH(bool, namedStage);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const auto noTmpfile = refuseTmpfileIf(namedStage);
+            const auto stopHere = [] {
+                for (;;)
+                    ::pause();
+            };
+            const Fault stall =
+                namedStage
+                    ? swapCall<&SysCalls::copy_file_range>(
+                          [=](int, off_t*, int, off_t*, std::size_t, unsigned) -> ssize_t {
+                              stopHere();
+                              return -1;
+                          })
+                    : swapCall<&SysCalls::renameat>([=](int, const char*, int, const char*) -> int {
+                          stopHere();
+                          return -1;
+                      });
+            replace();
+            ::_exit(0);
+        }
+        QStringList names;
+        for (int i = 0; i < 500 && names.size() < 2; ++i) {
+            QThread::msleep(10);
+            names = entries(m_system);
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        QCOMPARE(names.size(), 2);
+        QVERIFY(names.front().startsWith(".~qdr-"));
+
+        const Outcome o = replace();
+        QVERIFY(o.ok);
+        QVERIFY(o.report.leftBehind.empty());
+        verifyReplaced(0444);
     }
 
     void staleStagesRemoved()

@@ -85,13 +85,7 @@ class TestWinFile : public QObject
     QString m_c;      // <tmp>/prefix/drive_c
 
     QString host(const QString& relative) const { return m_c + '/' + relative; }
-    bool xattrsSupported()
-    {
-        const QString probe = host("xattr-probe");
-        const bool ok = writeFile(probe, "") && setDosAttrib(probe, "0x0");
-        QFile::remove(probe);
-        return ok;
-    }
+    bool xattrsSupported() { return ::xattrsSupported(m_c); }
 
 private slots:
     void init()
