@@ -8,6 +8,7 @@
 #include "detail/Transaction.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace winfile::detail;
 
@@ -136,27 +137,33 @@ BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
     const auto hostPathOf = [](const char* path) {
         return path ? mapToHost(path).value_or("") : std::string();
     };
-
     Entry from;
-    if (DWORD error = resolveEntry(source, from)) {
-        r.sourceHostPath = hostPathOf(source);
-        r.targetHostPath = hostPathOf(target);
+    Entry to;
+    const DWORD sourceError = resolveEntry(source, from);
+    const DWORD targetError = resolveEntry(target, to);
+    r.sourceHostPath = sourceError ? hostPathOf(source) : from.hostPath();
+    r.targetHostPath = targetError ? hostPathOf(target) : to.hostPath();
+    // Whether a start-up file stands there, for failures before the
+    // transaction looks at it itself.
+    const auto targetIsFile = [&] {
+        struct ::stat st {
+        };
+        return !targetError && to.exists && !to.isRoot() && to.statEntry(st, true) == 0 &&
+               !S_ISDIR(st.st_mode);
+    };
+
+    if (sourceError || from.isRoot()) {
         r.failedStep = ReplaceStep::OpenSource;
-        return fail(error);
-    }
-    r.sourceHostPath = from.hostPath();
-    if (from.isRoot()) {
-        r.failedStep = ReplaceStep::OpenSource;
+        r.targetExisted = targetIsFile();
+        if (sourceError)
+            return fail(sourceError);
         r.sourceProblem = SourceProblem::Folder;
         return fail(ERROR_ACCESS_DENIED);
     }
-    Entry to;
-    if (DWORD error = resolveEntry(target, to)) {
-        r.targetHostPath = hostPathOf(target);
+    if (targetError) {
         r.failedStep = ReplaceStep::OpenFolder;
-        return fail(error);
+        return fail(targetError);
     }
-    r.targetHostPath = to.hostPath();
     if (to.isRoot()) {
         r.failedStep = ReplaceStep::CheckTarget;
         return fail(ERROR_ACCESS_DENIED);
@@ -175,7 +182,8 @@ BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
 
     r.failedStep = stepOf(outcome.failedStep);
     r.sourceProblem = problemOf(outcome.sourceKind);
-    r.targetExisted = outcome.targetExisted;
+    r.targetExisted =
+        outcome.targetExisted || (outcome.failedStep == TxStep::OpenSource && targetIsFile());
     r.replaced = outcome.replaced;
     r.readOnlyRecorded = outcome.readOnlyRecorded;
     r.posixError = outcome.error.value();

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -90,6 +91,14 @@ std::unique_ptr<TmpfileRefusal> refuseTmpfileIf(bool refuse)
             }
             return winfile::detail::realSysCalls().openat(dirfd, path, flags, mode);
         });
+}
+
+// The rows of a test run with each kind of stage: column "namedStage".
+void addStageRows()
+{
+    QTest::addColumn<bool>("namedStage");
+    QTest::newRow("O_TMPFILE stage") << false;
+    QTest::newRow("named stage") << true;
 }
 
 } // namespace

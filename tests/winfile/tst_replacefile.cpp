@@ -168,12 +168,7 @@ private slots:
 
     void cleanup() { m_dir.reset(); }
 
-    void replacesWithProgress_data()
-    {
-        QTest::addColumn<bool>("namedStage");
-        QTest::newRow("O_TMPFILE stage") << false;
-        QTest::newRow("named stage") << true;
-    }
+    void replacesWithProgress_data() { addStageRows(); }
 
     void replacesWithProgress()
     {
@@ -413,12 +408,7 @@ private slots:
         verifyReplaced(0444);
     }
 
-    void cleanUpFails_data()
-    {
-        QTest::addColumn<bool>("namedStage");
-        QTest::newRow("O_TMPFILE stage") << false;
-        QTest::newRow("named stage") << true;
-    }
+    void cleanUpFails_data() { addStageRows(); }
 
     void cleanUpFails()
     {
@@ -529,10 +519,34 @@ private slots:
         if (listener >= 0)
             ::close(listener);
         QCOMPARE(o.report.failedStep, ReplaceStep::OpenSource);
+        QVERIFY(o.report.targetExisted);
         QCOMPARE(o.report.sourceProblem, problem);
         QCOMPARE(o.lastError, lastError);
         QVERIFY(*SourceProblemText(problem) != '\0');
         verifyUnchanged(o);
+    }
+
+    void missingSource_data()
+    {
+        QTest::addColumn<bool>("targetThere");
+        QTest::newRow("start-up file there") << true;
+        QTest::newRow("no start-up file") << false;
+    }
+
+    void missingSource()
+    {
+        // "As it was" needs to know whether there was a start-up file.
+        QFETCH(bool, targetThere);
+        QVERIFY(QFile::remove(m_source));
+        if (!targetThere)
+            QVERIFY(QFile::remove(target()));
+        const Outcome o = replace();
+        QVERIFY(!o.ok);
+        QCOMPARE(o.report.failedStep, ReplaceStep::OpenSource);
+        QCOMPARE(o.lastError, ERROR_FILE_NOT_FOUND);
+        QCOMPARE(o.report.targetExisted, targetThere);
+        QCOMPARE(QString::fromStdString(o.report.sourceHostPath), m_source);
+        QCOMPARE(entries(m_system), targetThere ? QStringList{kTargetName} : QStringList{});
     }
 
     void refusedTargets_data()

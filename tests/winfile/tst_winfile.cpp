@@ -285,7 +285,7 @@ private slots:
     void copyFailIfExists_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("namedTemp");
+        QTest::addColumn<bool>("namedStage");
         for (bool named : {false, true}) {
             const char* mode = named ? " (named temp)" : " (O_TMPFILE)";
             for (const char* kind : {"file", "directory", "dangling symlink"})
@@ -296,8 +296,8 @@ private slots:
     void copyFailIfExists()
     {
         QFETCH(QString, kind);
-        QFETCH(bool, namedTemp);
-        const auto noTmpfile = refuseTmpfileIf(namedTemp);
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
         QVERIFY(writeFile(host("src.txt"), "new"));
         const QString target = host("dst.txt");
         if (kind == "file")
@@ -328,17 +328,12 @@ private slots:
         QCOMPARE(entries(m_c), expected);
     }
 
-    void copyOverwrite_data()
-    {
-        QTest::addColumn<bool>("namedTemp");
-        QTest::newRow("O_TMPFILE") << false;
-        QTest::newRow("named temp") << true;
-    }
+    void copyOverwrite_data() { addStageRows(); }
 
     void copyOverwrite()
     {
-        QFETCH(bool, namedTemp);
-        const auto noTmpfile = refuseTmpfileIf(namedTemp);
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
         QVERIFY(writeFile(host("src.txt"), "new content"));
         QVERIFY(writeFile(host("Target.TXT"), "old"));
         QVERIFY(CopyFileA(R"(C:\src.txt)", R"(C:\target.txt)", FALSE));
@@ -536,20 +531,15 @@ private slots:
         QCOMPARE(GetLastError(), ERROR_DIRECTORY);
     }
 
-    void writeFaultMidCopy_data()
-    {
-        QTest::addColumn<bool>("namedTemp");
-        QTest::newRow("O_TMPFILE") << false;
-        QTest::newRow("named temp") << true;
-    }
+    void writeFaultMidCopy_data() { addStageRows(); }
 
     void writeFaultMidCopy()
     {
         // A write past a file-size limit, in the middle of a 64 KiB copy: the
         // call fails with the limit's error and leaves neither the target nor
         // a stage.
-        QFETCH(bool, namedTemp);
-        const auto noTmpfile = refuseTmpfileIf(namedTemp);
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
         QVERIFY(QDir().mkdir(host("fault")));
         QByteArray data(64 * 1024, '\0');
         for (int i = 0; i < data.size(); ++i)
