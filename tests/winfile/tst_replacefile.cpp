@@ -366,6 +366,13 @@ private slots:
         QTest::newRow("permission bits silently not kept") << std::function<Fault()>([] {
             return swapCall<&SysCalls::fchmod>([](int, mode_t) { return 0; });
         }) << false << 0600 << true;
+        QTest::newRow("no locks (ENOLCK)")
+            << std::function<Fault()>([] { return failAlways<&SysCalls::flock, int, int>(ENOLCK); })
+            << true << 0444 << true;
+        QTest::newRow("no locks, no O_TMPFILE") << std::function<Fault()>([] {
+            return std::make_shared<std::pair<Fault, Fault>>(
+                failAlways<&SysCalls::flock, int, int>(ENOLCK), Fault(refuseTmpfileIf(true)));
+        }) << true << 0444 << true;
         QTest::newRow("no extended attributes") << std::function<Fault()>([] {
             return failAlways<&SysCalls::fsetxattr, int, const char*, const void*, std::size_t,
                               int>(EOPNOTSUPP);

@@ -54,6 +54,13 @@ bool tryLock(int fd)
     return retryEintr([&] { return sysCalls().flock(fd, LOCK_EX | LOCK_NB); }) == 0;
 }
 
+// A file system without locks (some network mounts): stages there go
+// unlocked, and since no clean-up can lock them either, none is removed.
+bool noLocksHere(int err)
+{
+    return err == ENOLCK || err == EOPNOTSUPP;
+}
+
 // Asks the caller whether to go on; records the cancel when not.
 bool stopped(CopyOutcome& done, std::uint64_t total, const ChunkProgress& progress,
              const std::atomic<bool>* cancel)
@@ -179,7 +186,7 @@ std::error_code Stage::create(int dirfd, mode_t mode)
     if (fd >= 0) {
         fd_.reset(fd);
         // Locked before it ever gets a name (see publishReplace).
-        if (!tryLock(fd))
+        if (!tryLock(fd) && !noLocksHere(errno))
             return lastErrno();
         return {};
     }
@@ -215,11 +222,16 @@ std::error_code Stage::create(int dirfd, mode_t mode)
 // file proves it did not.
 std::error_code Stage::lockNamed()
 {
-    if (!tryLock(fd_.get())) {
-        const std::error_code error = errno == EWOULDBLOCK ? errnoCode(EAGAIN) : lastErrno();
+    if (!tryLock(fd_.get()) && !noLocksHere(errno)) {
+        if (errno != EWOULDBLOCK) {
+            const std::error_code error = lastErrno();
+            discard();
+            fd_.reset();
+            return error;
+        }
         fd_.reset();
         name_.clear(); // the clean-up holding it removes it
-        return error;
+        return errnoCode(EAGAIN);
     }
     if (!nameIsFile(dirfd_, name_, fd_.get())) {
         fd_.reset();
