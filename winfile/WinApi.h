@@ -51,7 +51,8 @@ int GetLastErrno();
 // and returns the size needed including the NUL (last error untouched); 0
 // with ERROR_PATH_NOT_FOUND when no drive C: can be found (neither
 // <prefix>/dosdevices/c: nor <prefix>/drive_c is a folder). The folder
-// C:\windows itself need not exist.
+// C:\windows itself need not exist. A test chooses what both directory calls
+// report with ScopedDirectoryNames (DirectoryNames.h).
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 // As GetSystemDirectoryA, for "C:\windows".

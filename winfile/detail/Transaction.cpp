@@ -128,25 +128,24 @@ TxOutcome Transaction::run()
 
 bool Transaction::openSource()
 {
-    // O_NONBLOCK: opening a FIFO with no writer must not wait. It stays set:
-    // reads of a regular file ignore it.
+    // Opening some devices acts on them (a watchdog starts, a tape rewinds)
+    // and a socket cannot be opened at all: what the name leads to is looked
+    // at first. The decision is taken again on the opened descriptor.
+    struct ::stat byName {
+    };
+    if (sysCalls().fstatat(rq_.sourceDir, rq_.sourceName.c_str(), &byName, 0) != 0)
+        return failErrno(TxStep::OpenSource);
+    out_.sourceKind = kindOf(byName.st_mode);
+    if (out_.sourceKind != TxSourceKind::Regular)
+        return fail(TxStep::OpenSource);
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it
+    // must not wait. It stays set: reads of a regular file ignore it.
     in_.reset(retryEintr([&] {
         return sysCalls().openat(rq_.sourceDir, rq_.sourceName.c_str(),
                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     }));
-    if (!in_) {
-        const int err = errno;
-        struct ::stat st {
-        };
-        // A socket cannot be opened at all (ENXIO): say what it is.
-        if (err == ENXIO &&
-            sysCalls().fstatat(rq_.sourceDir, rq_.sourceName.c_str(), &st, 0) == 0 &&
-            S_ISSOCK(st.st_mode)) {
-            out_.sourceKind = TxSourceKind::Socket;
-            return fail(TxStep::OpenSource);
-        }
-        return fail(TxStep::OpenSource, errnoCode(err));
-    }
+    if (!in_)
+        return failErrno(TxStep::OpenSource);
     if (sysCalls().fstat(in_.get(), &sourceBefore_) != 0)
         return failErrno(TxStep::OpenSource);
     out_.sourceKind = kindOf(sourceBefore_.st_mode);
