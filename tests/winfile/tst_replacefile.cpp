@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -522,9 +523,22 @@ private slots:
             QVERIFY(listener >= 0);
             QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         }
-        const Outcome o = replace();
+        // Only a file that is regular by its name is ever opened: opening a
+        // device can act on it.
+        int sourceOpens = 0;
+        Outcome o;
+        {
+            ScopedSysCall<&SysCalls::openat> counting([&](int dirfd, const char* name, int flags,
+                                                          mode_t mode) {
+                if (std::strcmp(name, kTargetName) == 0 && !(flags & O_PATH) && !(flags & O_CREAT))
+                    ++sourceOpens;
+                return realSysCalls().openat(dirfd, name, flags, mode);
+            });
+            o = replace();
+        }
         if (listener >= 0)
             ::close(listener);
+        QCOMPARE(sourceOpens, kind == "proc" ? 1 : 0);
         QCOMPARE(o.report.failedStep, ReplaceStep::OpenSource);
         QVERIFY(o.report.targetExisted);
         QCOMPARE(o.report.sourceProblem, problem);
