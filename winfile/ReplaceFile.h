@@ -79,8 +79,9 @@ struct REPLACE_REPORT {
 // while it is copied (size, times, inode, or the bytes read differ from its
 // size), the call fails with ERROR_SHARING_VIOLATION, SourceChanged, nothing
 // changed. Where the file system cannot keep permission bits (fchmod fails
-// with ENOSYS, EPERM or EOPNOTSUPP, or keeps other bits) or extended
-// attributes, the file is installed anyway and readOnlyRecorded is false.
+// with ENOSYS, EPERM or EOPNOTSUPP, or keeps other bits), the file is
+// installed anyway and readOnlyRecorded is false; attributes a file system
+// cannot keep in extended attributes are dropped without error.
 //
 // How: the target's folder is opened once; stages that killed restores left
 // there (".~qdr-<16 hex>.tmp" whose lock nobody holds) are removed; the copy
@@ -95,8 +96,12 @@ struct REPLACE_REPORT {
 // folder are checked before the rename (a rename refuses a folder by itself,
 // but a target made read-only after the check is replaced); and the path to
 // the folder is resolved by name before it is opened, so a folder swapped on
-// the way is followed. Everything after the folder is opened is done through
-// descriptors.
+// the way is followed. The source's kind is judged by its name before it is
+// opened, so that a device is never opened, and judged again on the opened
+// descriptor. A stale stage is removed by name after its name was seen to
+// lead to the file locked (an entry renamed onto that exact name in between
+// would go instead). Everything else after the folder is opened is done
+// through descriptors.
 BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
                           const CopyProgress& progress, const std::atomic<bool>* cancel,
                           REPLACE_REPORT* report);
