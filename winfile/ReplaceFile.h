@@ -98,10 +98,13 @@ struct REPLACE_REPORT {
 // the folder is resolved by name before it is opened, so a folder swapped on
 // the way is followed. The source's kind is judged by its name before it is
 // opened, so that a device is never opened, and judged again on the opened
-// descriptor. A stale stage is removed by name after its name was seen to
-// lead to the file locked (an entry renamed onto that exact name in between
-// would go instead). Everything else after the folder is opened is done
-// through descriptors.
+// descriptor. Between the link of the stage and the rename, its stage name
+// could be replaced by whoever may write the folder, and what they put there
+// would be installed (they could install anything there anyway; no attribute
+// or mode is set by name). A stale stage is removed by name after its name
+// was seen to lead to the file locked (an entry renamed onto that exact name
+// in between would go instead). Everything else after the folder is opened is
+// done through descriptors.
 BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
                           const CopyProgress& progress, const std::atomic<bool>* cancel,
                           REPLACE_REPORT* report);
