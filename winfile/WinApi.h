@@ -25,77 +25,34 @@
 // Symlinks are followed: an entry's attributes are those of what it points to,
 // and a dangling symlink reads as absent (but it does occupy its name).
 //
-// Errno values become last errors in one place (detail/LastError.h). EFBIG
+// Errno values become last errors in one place (detail/LastError.h), which
+// keeps the errno beside the last error (GetLastErrno). Every system call
+// that reads or changes files goes through one table (detail/SysCalls.h),
+// which tests swap entries of to reach failures. EFBIG
 // (a write past a file-size limit such as RLIMIT_FSIZE) is reported as
 // ERROR_FILE_TOO_LARGE; ENOSPC and EDQUOT as ERROR_DISK_FULL; EIO as
 // ERROR_READ_FAULT or ERROR_WRITE_FAULT.
 #pragma once
 
-#include <cstdint>
-
-using DWORD = std::uint32_t;
-using UINT = unsigned int;
-using BOOL = int;
-using LPSTR = char*;
-using LPCSTR = const char*;
-
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
-
-// Last-error codes this layer produces.
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
-inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
-inline constexpr DWORD ERROR_WRITE_FAULT = 29;
-inline constexpr DWORD ERROR_READ_FAULT = 30;
-inline constexpr DWORD ERROR_GEN_FAILURE = 31;
-inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
-inline constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
-inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
-inline constexpr DWORD ERROR_FILE_EXISTS = 80;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
-inline constexpr DWORD ERROR_DISK_FULL = 112;
-inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
-inline constexpr DWORD ERROR_INVALID_NAME = 123;
-inline constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
-inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
-inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
-inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
-inline constexpr DWORD ERROR_DIRECTORY = 267;
-inline constexpr DWORD ERROR_REQUEST_ABORTED = 1235;
-inline constexpr DWORD ERROR_CANT_ACCESS_FILE = 1920;
-inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
-
-// File attributes.
-inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
-inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
-inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x04;
-inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
-inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
-inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
-inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
-
-// MoveFileExA flags.
-inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
-inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
-
-inline constexpr UINT MAX_PATH = 260;
+#include "WinTypes.h"
 
 DWORD GetLastError();
+// Sets the last error; the last errno (GetLastErrno) becomes 0.
 void SetLastError(DWORD errorCode);
+
+// Layer extension: the Linux errno behind the calling thread's last error, 0
+// when the last error did not come from one (or was set by SetLastError). It
+// keeps the reason the Windows code cannot tell apart, e.g. EROFS and EACCES
+// are both ERROR_ACCESS_DENIED.
+int GetLastErrno();
 
 // Writes "C:\windows\system32" with its NUL into buffer. Returns the number of
 // characters copied without the NUL; when size is too small, copies nothing
 // and returns the size needed including the NUL (last error untouched); 0
 // with ERROR_PATH_NOT_FOUND when no drive C: can be found (neither
 // <prefix>/dosdevices/c: nor <prefix>/drive_c is a folder). The folder
-// C:\windows itself need not exist.
+// C:\windows itself need not exist. A test chooses what both directory calls
+// report with ScopedDirectoryNames (DirectoryNames.h).
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 // As GetSystemDirectoryA, for "C:\windows".
@@ -130,15 +87,16 @@ BOOL DeleteFileA(LPCSTR path);
 // symlink source is followed. Copying a file onto itself fails with
 // ERROR_SHARING_VIOLATION. The copy gets the source's permission bits.
 //
-// How: the bytes go to a nameless O_TMPFILE file (or a hidden ".~wf*.tmp"
-// where the file system lacks O_TMPFILE) in the target folder, which is
-// fsync()ed and then published with linkat() (fails with EEXIST atomically)
-// or rename(); then the folder is fsync()ed. On any error nothing is left
-// behind. SIGXFSZ is blocked in the calling thread while writing (and one
-// raised meanwhile discarded), so a file-size limit fails the call with
-// ERROR_FILE_TOO_LARGE instead of killing the process; the process's signal
-// dispositions are not changed. Should the final folder fsync fail, the call
-// fails with the copy in place (complete).
+// How: the bytes go to a nameless O_TMPFILE file (or a hidden, locked
+// ".~qdr-<16 hex>.tmp" where the file system lacks O_TMPFILE) in the target
+// folder, copied with copy_file_range() where possible, which is fsync()ed
+// and then published with linkat() (fails with EEXIST atomically) or
+// renameat(); then the folder is fsync()ed. On any error nothing is left
+// behind (a stage name that cannot be removed is removed by the next
+// ReplaceFileWithCopyA in that folder). SIGXFSZ is blocked in the calling thread while writing (and
+// one raised meanwhile discarded), so a file-size limit fails the call with ERROR_FILE_TOO_LARGE
+// instead of killing the process; the process's signal dispositions are not changed. Should the
+// final folder fsync fail, the call fails with the copy in place (complete).
 BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists);
 
 // Renames a file in one atomic step. With MOVEFILE_REPLACE_EXISTING an

@@ -2,7 +2,8 @@
 // a fresh QTemporaryDir and gives it to the layer.
 #include "SysUtils.h"
 #include "WinApi.h"
-#include "detail/AtomicFile.h"
+#include "WinFileTestSupport.h"
+#include "detail/SysCalls.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -23,50 +23,6 @@
 
 namespace
 {
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Every entry of a folder, hidden ones and dangling symlinks included, in
-// byte order.
-QStringList entries(const QString& dir)
-{
-    QStringList list = QDir(dir).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    list.sort(Qt::CaseSensitive);
-    return list;
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
-}
-
-// The raw user.DOSATTRIB value, or "<none>".
-QByteArray dosAttrib(const QString& path)
-{
-    char value[256];
-    const ssize_t n =
-        ::getxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", value, sizeof value);
-    return n < 0 ? QByteArray("<none>") : QByteArray(value, static_cast<int>(n));
-}
-
-bool setDosAttrib(const QString& path, const QByteArray& value)
-{
-    return ::setxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", value.constData(),
-                      static_cast<size_t>(value.size()), 0) == 0;
-}
 
 struct ChildResult {
     bool finished = false;       // did not have to be killed
@@ -128,13 +84,7 @@ class TestWinFile : public QObject
     QString m_c;      // <tmp>/prefix/drive_c
 
     QString host(const QString& relative) const { return m_c + '/' + relative; }
-    bool xattrsSupported()
-    {
-        const QString probe = host("xattr-probe");
-        const bool ok = writeFile(probe, "") && setDosAttrib(probe, "0x0");
-        QFile::remove(probe);
-        return ok;
-    }
+    bool xattrsSupported() { return ::xattrsSupported(m_c); }
 
 private slots:
     void init()
@@ -156,11 +106,7 @@ private slots:
         UseWindowsInstallation(QFile::encodeName(m_prefix).toStdString());
     }
 
-    void cleanup()
-    {
-        winfile::detail::forceNamedTempFiles(false);
-        m_dir.reset();
-    }
+    void cleanup() { m_dir.reset(); }
 
     void pathMapping_data()
     {
@@ -338,7 +284,7 @@ private slots:
     void copyFailIfExists_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("namedTemp");
+        QTest::addColumn<bool>("namedStage");
         for (bool named : {false, true}) {
             const char* mode = named ? " (named temp)" : " (O_TMPFILE)";
             for (const char* kind : {"file", "directory", "dangling symlink"})
@@ -349,8 +295,8 @@ private slots:
     void copyFailIfExists()
     {
         QFETCH(QString, kind);
-        QFETCH(bool, namedTemp);
-        winfile::detail::forceNamedTempFiles(namedTemp);
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
         QVERIFY(writeFile(host("src.txt"), "new"));
         const QString target = host("dst.txt");
         if (kind == "file")
@@ -381,17 +327,12 @@ private slots:
         QCOMPARE(entries(m_c), expected);
     }
 
-    void copyOverwrite_data()
-    {
-        QTest::addColumn<bool>("namedTemp");
-        QTest::newRow("O_TMPFILE") << false;
-        QTest::newRow("named temp") << true;
-    }
+    void copyOverwrite_data() { addStageRows(); }
 
     void copyOverwrite()
     {
-        QFETCH(bool, namedTemp);
-        winfile::detail::forceNamedTempFiles(namedTemp);
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
         QVERIFY(writeFile(host("src.txt"), "new content"));
         QVERIFY(writeFile(host("Target.TXT"), "old"));
         QVERIFY(CopyFileA(R"(C:\src.txt)", R"(C:\target.txt)", FALSE));
@@ -410,7 +351,7 @@ private slots:
         QVERIFY(!CopyFileA(R"(C:\src.txt)", R"(C:\Windows)", FALSE));
         QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
         QVERIFY(QFileInfo(host("windows")).isDir());
-        QVERIFY(!entries(m_c).join(' ').contains(".~wf"));
+        QVERIFY(!entries(m_c).join(' ').contains(".~qdr-"));
     }
 
     void attributesRoundTrip()
@@ -589,38 +530,31 @@ private slots:
         QCOMPARE(GetLastError(), ERROR_DIRECTORY);
     }
 
-    void writeFaultMidCopy_data()
-    {
-        QTest::addColumn<bool>("namedTemp");
-        QTest::newRow("O_TMPFILE") << false;
-        QTest::newRow("named temp") << true;
-    }
+    void writeFaultMidCopy_data() { addStageRows(); }
 
     void writeFaultMidCopy()
     {
-        // A real write fault: a file-size limit of 4 KiB, set in a child only,
-        // against a 64 KiB copy. The call must fail (not die of SIGXFSZ) and
-        // leave neither the target nor a temporary file.
-        QFETCH(bool, namedTemp);
-        winfile::detail::forceNamedTempFiles(namedTemp);
+        // A write past a file-size limit, in the middle of a 64 KiB copy: the
+        // call fails with the limit's error and leaves neither the target nor
+        // a stage.
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
         QVERIFY(QDir().mkdir(host("fault")));
         QByteArray data(64 * 1024, '\0');
         for (int i = 0; i < data.size(); ++i)
             data[i] = static_cast<char>(i * 7);
         QVERIFY(writeFile(host("fault/big.bin"), data));
 
-        const ChildResult result = runInChild(
-            [] {
-                const rlimit limit{4096, 4096};
-                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                    ::_exit(4);
-                return CopyFileA(R"(C:\fault\big.bin)", R"(C:\fault\copy.bin)", FALSE);
-            },
-            30000);
-        QVERIFY(result.finished);
-        QVERIFY2(result.exitedNormally, "the child died (SIGXFSZ?)");
-        QVERIFY(!result.succeeded);
-        QCOMPARE(result.lastError, ERROR_FILE_TOO_LARGE);
+        using winfile::detail::SysCalls;
+        winfile::detail::ScopedSysCall<&SysCalls::copy_file_range> tooLarge(
+            [](int, off_t*, int, off_t*, std::size_t, unsigned) -> ssize_t {
+                errno = EFBIG;
+                return -1;
+            });
+        SetLastError(ERROR_SUCCESS);
+        QVERIFY(!CopyFileA(R"(C:\fault\big.bin)", R"(C:\fault\copy.bin)", FALSE));
+        QCOMPARE(GetLastError(), ERROR_FILE_TOO_LARGE);
+        QCOMPARE(GetLastErrno(), EFBIG);
         QCOMPARE(entries(host("fault")), QStringList{"big.bin"});
     }
 

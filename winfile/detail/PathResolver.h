@@ -15,7 +15,7 @@
 // system32, as the file-system redirector of 64-bit Windows does.
 #pragma once
 
-#include "WinApi.h"
+#include "WinTypes.h"
 #include "detail/UniqueFd.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // winfile internals: an owned file descriptor.
 #pragma once
 
-#include <unistd.h>
+#include "detail/SysCalls.h"
 
 #include <utility>
 
@@ -33,7 +33,7 @@ public:
     void reset(int fd = -1)
     {
         if (fd_ >= 0)
-            ::close(fd_);
+            sysCalls().close(fd_);
         fd_ = fd;
     }
 

@@ -1,0 +1,29 @@
+// One restore through the Windows-file layer, as the tool makes it:
+// ReplaceFileWithCopyA from C:\windows\repair to C:\windows\system32 of the
+// installation in WINEPREFIX, read-only. Prints the nanoseconds the call
+// took; close(-1) marks the timed region for strace.
+#include "ReplaceFile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+int main()
+{
+    REPLACE_REPORT report;
+    ::close(-1);
+    const auto start = std::chrono::steady_clock::now();
+    const BOOL ok = ReplaceFileWithCopyA(R"(C:\windows\repair\autoexec.nt)",
+                                         R"(C:\windows\system32\autoexec.nt)",
+                                         FILE_ATTRIBUTE_READONLY, {}, nullptr, &report);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(-1);
+    if (!ok) {
+        std::fprintf(stderr, "restore failed at step %d, error %u, errno %d\n",
+                     static_cast<int>(report.failedStep), GetLastError(), report.posixError);
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
+    return 0;
+}
