@@ -63,8 +63,13 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event)
 
 void HandleCurrentException()
 {
+    const std::exception_ptr current = std::current_exception();
+    if (!current) {
+        qWarning("HandleCurrentException() called with no exception being handled");
+        return;
+    }
     try {
-        throw;
+        std::rethrow_exception(current);
     } catch (const std::exception& error) {
         if (Application)
             Application->HandleException(error);

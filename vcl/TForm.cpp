@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -21,22 +22,27 @@ int MulDiv(int Value, int Numerator, int Denominator)
 
 TForm::TForm(QWidget* AOwner) : QWidget(AOwner, Qt::Window), FFont(new TFont(this))
 {
-    connect(FFont, &TFont::Changed, this, &TForm::ApplyFont);
-    ApplyFont();
-    SetColor(FColor);
-    ApplyBorder();
+    connect(FFont, &TFont::Changed, this, [this] { Invalidate(FontPart); });
 }
 
 TForm::~TForm() = default;
 
 void TForm::InitInheritedComponent()
 {
-    ReadComponentRes(QString::fromLatin1(metaObject()->className()).toUpper(), this);
+    FLoading = true;
+    try {
+        ReadComponentRes(QString::fromLatin1(metaObject()->className()).toUpper(), this);
+    } catch (...) {
+        FLoading = false;
+        throw;
+    }
+    FLoading = false;
     Loaded();
 }
 
 void TForm::Loaded()
 {
+    ApplyPending();
     ApplyTabOrder();
     ScaleForDensity(logicalDpiY());
 }
@@ -76,6 +82,14 @@ void TForm::ApplyTabOrder()
     for (qsizetype i = 1; i < controls.size(); ++i)
         setTabOrder(controls[i - 1], controls[i]);
     FFirstControl = controls.isEmpty() ? nullptr : controls.first();
+}
+
+void TForm::setVisible(bool Visible)
+{
+    // Before the native window exists, so that it is made with the final flags.
+    if (Visible)
+        ApplyPending();
+    QWidget::setVisible(Visible);
 }
 
 void TForm::showEvent(QShowEvent* Event)
@@ -138,20 +152,43 @@ void TForm::SetClientSize(QSize Value)
 void TForm::SetBorderStyle(TFormBorderStyle Value)
 {
     FBorderStyle = Value;
-    ApplyBorder();
+    Invalidate(BorderPart);
 }
 
 void TForm::SetBorderIcons(TBorderIcons Value)
 {
     FBorderIcons = Value;
-    ApplyBorder();
+    Invalidate(BorderPart);
 }
 
 void TForm::SetColor(TColor Value)
 {
     FColor = Value;
+    Invalidate(ColorPart);
+}
+
+void TForm::Invalidate(int Parts)
+{
+    FPending |= Parts;
+    if (!FLoading)
+        ApplyPending();
+}
+
+void TForm::ApplyPending()
+{
+    const int parts = std::exchange(FPending, 0);
+    if (parts & FontPart)
+        ApplyFont();
+    if (parts & ColorPart)
+        ApplyColor();
+    if (parts & BorderPart)
+        ApplyBorder();
+}
+
+void TForm::ApplyColor()
+{
     QPalette p = palette();
-    p.setColor(QPalette::Window, Vcl::ToQColor(Value));
+    p.setColor(QPalette::Window, Vcl::ToQColor(FColor));
     setPalette(p);
     setAutoFillBackground(true);
 }
