@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 #include <utility>
@@ -44,7 +45,20 @@ void TForm::Loaded()
 {
     ApplyPending();
     ApplyTabOrder();
+    // Screen readers announce a window's description as it opens: the form's text, which a
+    // sighted user reads before choosing a button.
+    if (accessibleDescription().isEmpty())
+        setAccessibleDescription(StaticText());
     ScaleForDensity(logicalDpiY());
+}
+
+QString TForm::StaticText() const
+{
+    QStringList texts;
+    for (const QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (!label->text().isEmpty())
+            texts << label->text().simplified();
+    return texts.join(QLatin1Char(' '));
 }
 
 void TForm::ScaleForDensity(int ScreenPixelsPerInch)
