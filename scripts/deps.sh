@@ -6,11 +6,12 @@ set -euo pipefail
 build=(cmake g++ make qt6-base-dev libgl-dev)
 runtime=(fonts-liberation libqt6widgets6 qt6-qpa-plugins)
 x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
+accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" dpkg-dev file fakeroot desktop-file-utils) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${accessibility[@]}" dpkg-dev file fakeroot desktop-file-utils) ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 *)
     echo "usage: $0 build|run|test|screenshots" >&2

@@ -3,6 +3,7 @@
 #include "FormReader.h"
 #include "TFont.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -14,6 +15,17 @@
 namespace
 {
 
+// Qt gives a plain top-level widget the role of a filler, which screen readers do not announce
+// as a window; a form is a dialog or a frame as its border says.
+QAccessibleInterface* FormAccessible(const QString& /*ClassName*/, QObject* Object)
+{
+    auto* form = qobject_cast<TForm*>(Object);
+    if (!form)
+        return nullptr;
+    return new QAccessibleWidget(form, form->BorderStyle() == bsDialog ? QAccessible::Dialog
+                                                                       : QAccessible::Window);
+}
+
 int MulDiv(int Value, int Numerator, int Denominator)
 {
     return qRound(double(Value) * Numerator / Denominator);
@@ -24,6 +36,11 @@ int MulDiv(int Value, int Numerator, int Denominator)
 TForm::TForm(QWidget* AOwner) : QWidget(AOwner, Qt::Window), FFont(new TFont(this))
 {
     connect(FFont, &TFont::Changed, this, [this] { Invalidate(FontPart); });
+    static const bool accessibleFormsInstalled = [] {
+        QAccessible::installFactory(FormAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleFormsInstalled);
 }
 
 TForm::~TForm() = default;
