@@ -211,6 +211,10 @@ void TestFormReader::rejectsBadDescriptions_data()
         << QStringList{"TBAD:", "malformed JSON at offset 23"};
     QTest::newRow("bad escape") << QByteArray(R"({"class": "TBare\xForm"})")
                                 << QStringList{"TBAD:", "malformed JSON at offset 17", "escape"};
+    QTest::newRow("nested too deeply")
+        << Description(QStringLiteral(R"({"Caption": %1"x"%2})")
+                           .arg(QString(100, QLatin1Char('[')), QString(100, QLatin1Char(']'))))
+        << QStringList{"TBAD:", "malformed JSON", "nested too deeply"};
     QTest::newRow("field of another class")
         << Description("{}", R"([{"class": "TButton", "name": "Label1"}])")
         << QStringList{"TBAD: F.Label1:", "TBareForm::Label1", "TButton"};
