@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 
 namespace
@@ -59,10 +60,10 @@ QString Caption(TMsgDlgType DlgType)
 QPixmap IconPixmap(TMsgDlgType DlgType, qreal DevicePixelRatio)
 {
     constexpr int size = 32; // QStyle::PM_MessageBoxIconSize of Qt's styles
-    static QHash<QPair<int, qreal>, QPixmap> drawn;
-    const auto key = qMakePair(int(DlgType), DevicePixelRatio);
-    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
-        return *found;
+    // Qt's pixmap cache, which Qt empties before the application object goes.
+    const QString key = QStringLiteral("MessageDlg/%1/%2").arg(DlgType).arg(DevicePixelRatio);
+    if (QPixmap cached; QPixmapCache::find(key, &cached))
+        return cached;
 
     QPixmap pixmap(QSize(size, size) * DevicePixelRatio);
     pixmap.setDevicePixelRatio(DevicePixelRatio);
@@ -110,7 +111,7 @@ QPixmap IconPixmap(TMsgDlgType DlgType, qreal DevicePixelRatio)
     painter.setPen(mark);
     painter.drawText(DlgType == mtWarning ? box.adjusted(0, 6, 0, 0) : box, Qt::AlignCenter, sign);
     painter.end();
-    drawn.insert(key, pixmap);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
