@@ -12,7 +12,9 @@ int main(int argc, char* argv[])
     TApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvale.DosRepair"));
     Application->Initialize();
-    Application->SetIcon(QIcon(QStringLiteral(":/MAINICON")));
+    Application->SetTitle(QStringLiteral("Quorvale DOS Repair"));
+    // The suffix names the format; without one Qt identifies the file through the MIME database.
+    Application->SetIcon(QIcon(QStringLiteral(":/MAINICON.ico")));
     try {
         Application->CreateForm(Form1);
     } catch (...) {

@@ -10,11 +10,12 @@ x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
 # reviewers do.
 package=(dpkg-dev debhelper fakeroot lintian appstream appstream-compose desktop-file-utils librsvg2-bin)
 bench=(pkg-config libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
+accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${package[@]}" file) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${accessibility[@]}" "${package[@]}" file) ;;
 package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;

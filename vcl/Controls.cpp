@@ -69,24 +69,4 @@ void ApplyCursor(QWidget* Control, TCursor Cursor)
         Control->setCursor(shapes.value(Cursor, Qt::ArrowCursor));
 }
 
-void SetLeft(QWidget* Control, int Value)
-{
-    Control->move(Value, Control->y());
-}
-
-void SetTop(QWidget* Control, int Value)
-{
-    Control->move(Control->x(), Value);
-}
-
-void SetWidth(QWidget* Control, int Value)
-{
-    Control->resize(Value, Control->height());
-}
-
-void SetHeight(QWidget* Control, int Value)
-{
-    Control->resize(Control->width(), Value);
-}
-
 } // namespace Vcl

@@ -74,12 +74,6 @@ Q_FLAG_NS(TBorderIcons)
 QColor ToQColor(TColor Color);
 void ApplyCursor(QWidget* Control, TCursor Cursor);
 
-// Geometry of a child control in design pixels.
-void SetLeft(QWidget* Control, int Value);
-void SetTop(QWidget* Control, int Value);
-void SetWidth(QWidget* Control, int Value);
-void SetHeight(QWidget* Control, int Value);
-
 } // namespace Vcl
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Vcl::TFontStyles)

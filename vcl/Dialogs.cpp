@@ -1,8 +1,14 @@
 #include "Dialogs.h"
 
+#include "TForm.h"
+
 #include <QApplication>
 #include <QHash>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 
 namespace
@@ -48,32 +54,95 @@ QString Caption(TMsgDlgType DlgType)
     return QApplication::applicationDisplayName();
 }
 
-QMessageBox::Icon Icon(TMsgDlgType DlgType)
+// The icon of a dialog of DlgType, drawn by the program: QMessageBox::setIcon and the style's
+// standard icons first parse the desktop's icon theme (thousands of lines of index.theme) only
+// to fall back to a built-in image. Drawn once per type and density.
+QPixmap IconPixmap(TMsgDlgType DlgType, qreal DevicePixelRatio)
 {
+    constexpr int size = 32; // QStyle::PM_MessageBoxIconSize of Qt's styles
+    // Qt's pixmap cache, which Qt empties before the application object goes.
+    const QString key = QStringLiteral("MessageDlg/%1/%2").arg(DlgType).arg(DevicePixelRatio);
+    if (QPixmap cached; QPixmapCache::find(key, &cached))
+        return cached;
+
+    QPixmap pixmap(QSize(size, size) * DevicePixelRatio);
+    pixmap.setDevicePixelRatio(DevicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(1, 1, size - 2, size - 2);
+    QColor background(0x1e, 0x64, 0xc8); // blue: information, confirmation
+    QColor mark(Qt::white);
+    QString sign;
     switch (DlgType) {
-    case mtWarning:
-        return QMessageBox::Warning;
-    case mtError:
-        return QMessageBox::Critical;
-    case mtInformation:
-        return QMessageBox::Information;
-    case mtConfirmation:
-        return QMessageBox::Question;
-    case mtCustom:
+    case mtWarning: {
+        QPainterPath triangle;
+        triangle.moveTo(size / 2.0, 1);
+        triangle.lineTo(size - 1, size - 3);
+        triangle.lineTo(1, size - 3);
+        triangle.closeSubpath();
+        painter.fillPath(triangle, QColor(0xf0, 0xc0, 0x00));
+        mark = Qt::black;
+        sign = QStringLiteral("!");
         break;
     }
-    return QMessageBox::NoIcon;
+    case mtError:
+        background = QColor(0xd0, 0x20, 0x20);
+        sign = QStringLiteral("\u00d7"); // multiplication sign
+        break;
+    case mtInformation:
+        sign = QStringLiteral("i");
+        break;
+    case mtConfirmation:
+        sign = QStringLiteral("?");
+        break;
+    case mtCustom:
+        return {};
+    }
+    if (DlgType != mtWarning) {
+        painter.setBrush(background);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(box);
+    }
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPixelSize(DlgType == mtError ? 26 : 20);
+    painter.setFont(font);
+    painter.setPen(mark);
+    painter.drawText(DlgType == mtWarning ? box.adjusted(0, 6, 0, 0) : box, Qt::AlignCenter, sign);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+// The window the dialog belongs to: the active one, as the dialog answers what the user did
+// there, else a visible form (the window has not been activated yet). With neither it stands
+// alone, centred on the screen.
+QWidget* DialogParent()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<TForm*>(window) && window->isVisible())
+            return window;
+    return nullptr;
 }
 
 } // namespace
 
 int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int /*HelpCtx*/)
 {
-    // No parent: a window of its own, which QDialog centres on the screen.
-    QMessageBox box;
+    // Centred over its parent by QDialog and kept above it by the window manager.
+    QMessageBox box(DialogParent());
     box.setObjectName(QLatin1String(MessageDlgObjectName));
     box.setWindowTitle(Caption(DlgType));
-    box.setIcon(Icon(DlgType));
+    box.setIconPixmap(IconPixmap(DlgType, box.devicePixelRatio()));
+    // A screen reader announces the icon by this name ("Information", "Error", ...).
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            label->setAccessibleName(box.windowTitle());
     box.setTextFormat(Qt::PlainText);
     box.setText(Msg);
     box.setWindowModality(Qt::ApplicationModal);

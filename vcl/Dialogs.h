@@ -41,7 +41,9 @@ enum TModalResult {
 // The object name of the window MessageDlg shows, for finding it among the top-level widgets.
 inline constexpr const char* MessageDlgObjectName = "MessageDlg";
 
-// Shows Msg as plain text in a modal top-level window centred on the screen, with the caption
-// and icon of DlgType and one button per flag in Buttons. Enter presses OK. Returns the
-// mr... constant of the button pressed (mrCancel when closed otherwise without a Cancel button).
+// Shows Msg as plain text in a modal dialog with the caption and icon of DlgType and one button
+// per flag in Buttons. The dialog belongs to the active window and opens centred over it; with
+// no active window it is centred on the screen. Enter presses OK, or the first button when
+// there is no OK. Returns the mr... constant of the button pressed (mrCancel when the dialog is
+// closed in another way).
 int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);

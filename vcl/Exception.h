@@ -22,6 +22,8 @@ public:
 };
 
 // Inside a catch block: hands the error being handled to the application's default handling.
-// Event handlers are run inside such a block by the control that calls them, so an error never
-// unwinds through Qt's widget code, which is not built to pass exceptions and leaks when it does.
+// Outside one there is nothing to hand over; it only logs a warning.
+// TButton runs its OnClick handlers inside such a block, so their errors never unwind through
+// Qt's widget code, which is not built to pass exceptions and leaks when it does. Errors from
+// other slots are caught only by TApplication::notify, after they have crossed Qt's dispatch.
 void HandleCurrentException();

@@ -1,6 +1,7 @@
 #include "FormReader.h"
 
 #include "Exception.h"
+#include "OrderedJson.h"
 #include "TButton.h"
 #include "TComponent.h"
 #include "TLabel.h"
@@ -8,9 +9,9 @@
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -29,25 +30,9 @@ QHash<QString, TComponentFactory>& Registry()
     return registry;
 }
 
-QString JsonTypeName(const QJsonValue& Value)
+QString TypeName(const OrderedJson& Value)
 {
-    switch (Value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a string");
-    case QJsonValue::Array:
-        return QStringLiteral("an array");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("nothing");
+    return JsonTypeName(Value.Type);
 }
 
 // Where in a description we are, for error messages: "TFORM1: Button1.Cursor: ...".
@@ -66,6 +51,42 @@ struct Place {
     }
 };
 
+// The members of Object in the order written, once it is known that none is written twice and
+// all are among Allowed (when given).
+const std::vector<OrderedJson::Member>& Members(const OrderedJson& Object, const Place& At,
+                                                const QStringList& Allowed = {})
+{
+    QSet<QString> seen;
+    for (const OrderedJson::Member& member : Object.Members) {
+        if (!Allowed.isEmpty() && !Allowed.contains(member.Key))
+            At.Fail(QStringLiteral("unknown key \"%1\" (one of %2)")
+                        .arg(member.Key, Allowed.join(QStringLiteral(", "))));
+        if (seen.contains(member.Key))
+            At.Sub(member.Key).Fail(QStringLiteral("given more than once"));
+        seen.insert(member.Key);
+    }
+    return Object.Members;
+}
+
+QString RequiredString(const OrderedJson& Description, const QString& Key, const Place& At)
+{
+    const OrderedJson* value = Description.Find(Key);
+    if (!value || value->Type != QJsonValue::String)
+        At.Fail(QStringLiteral("\"%1\" expects a string, got %2")
+                    .arg(Key, value ? TypeName(*value) : JsonTypeName(QJsonValue::Undefined)));
+    return value->Scalar.toString();
+}
+
+// An optional object member; nullptr when absent.
+const OrderedJson* OptionalObject(const OrderedJson& Description, const QString& Key,
+                                  const Place& At)
+{
+    const OrderedJson* value = Description.Find(Key);
+    if (value && !value->IsObject())
+        At.Sub(Key).Fail(QStringLiteral("expects an object, got %1").arg(TypeName(*value)));
+    return value;
+}
+
 QObject* SubObject(const QObject* Instance, const QMetaProperty& Property)
 {
     if (!(Property.metaType().flags() & QMetaType::PointerToQObject))
@@ -73,111 +94,146 @@ QObject* SubObject(const QObject* Instance, const QMetaProperty& Property)
     return Property.read(Instance).value<QObject*>();
 }
 
-int EnumValue(const QMetaProperty& Property, const QJsonValue& Json, const Place& At)
+QString KeysOf(const QMetaEnum& Meta)
 {
-    const QMetaEnum meta = Property.enumerator();
-    auto valueOf = [&](const QJsonValue& key) {
-        if (!key.isString())
-            At.Fail(QStringLiteral("expects a key of %1, got %2")
-                        .arg(QLatin1String(meta.name()), JsonTypeName(key)));
-        bool ok = false;
-        const int value = meta.keyToValue(key.toString().toUtf8().constData(), &ok);
-        if (!ok) {
-            QStringList keys;
-            for (int i = 0; i < meta.keyCount(); ++i)
-                keys << QLatin1String(meta.key(i));
-            At.Fail(QStringLiteral("unknown value '%1' for %2 (one of %3)")
-                        .arg(key.toString(), QLatin1String(meta.name()), keys.join(", ")));
-        }
-        return value;
-    };
-    if (!Property.isFlagType())
-        return valueOf(Json);
-    if (!Json.isArray())
-        At.Fail(QStringLiteral("expects an array of %1 keys, got %2")
-                    .arg(QLatin1String(meta.name()), JsonTypeName(Json)));
-    int flags = 0;
-    for (const QJsonValue& key : Json.toArray())
-        flags |= valueOf(key);
-    return flags;
+    QStringList keys;
+    for (int i = 0; i < Meta.keyCount(); ++i)
+        keys << QLatin1String(Meta.key(i));
+    return keys.join(QStringLiteral(", "));
 }
 
-QVariant PropertyValue(const QMetaProperty& Property, const QJsonValue& Json, const Place& At)
+// Why Qt refused the key names in Json for an enum or flags property.
+[[noreturn]] void FailEnum(const QMetaProperty& Property, const OrderedJson& Json, const Place& At)
+{
+    const QMetaEnum meta = Property.enumerator();
+    const std::vector<OrderedJson> single{Json};
+    for (const OrderedJson& key : Json.IsArray() ? Json.Items : single) {
+        bool known = false;
+        meta.keyToValue(key.Scalar.toString().toUtf8().constData(), &known);
+        if (!known)
+            At.Fail(QStringLiteral("unknown value '%1' for %2 (one of %3)")
+                        .arg(key.Scalar.toString(), QLatin1String(meta.name()), KeysOf(meta)));
+    }
+    At.Fail(QStringLiteral("cannot be set to these values"));
+}
+
+// Key names as Qt's meta-object system reads them: "crHandPoint", or "biMinimize|biMaximize".
+QVariant EnumValue(const QMetaProperty& Property, const OrderedJson& Json, const Place& At)
+{
+    const QMetaEnum meta = Property.enumerator();
+    auto expectKey = [&](const OrderedJson& key) {
+        if (key.Type != QJsonValue::String)
+            At.Fail(QStringLiteral("expects a key of %1, got %2")
+                        .arg(QLatin1String(meta.name()), TypeName(key)));
+        return key.Scalar.toString();
+    };
+    if (!Property.isFlagType())
+        return expectKey(Json);
+    if (!Json.IsArray())
+        At.Fail(QStringLiteral("expects an array of %1 keys, got %2")
+                    .arg(QLatin1String(meta.name()), TypeName(Json)));
+    if (Json.Items.empty())
+        return QVariant(Property.metaType()); // no flag set
+    QStringList keys;
+    for (const OrderedJson& key : Json.Items)
+        keys << expectKey(key);
+    return keys.join(QLatin1Char('|'));
+}
+
+// The integers a property of this type holds exactly; JSON numbers are doubles, so 64-bit
+// properties stop at 2^53.
+std::pair<double, double> IntegerRange(int TypeId)
+{
+    constexpr double exact = 9007199254740992.0; // 2^53
+    switch (TypeId) {
+    case QMetaType::Int:
+        return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    case QMetaType::UInt:
+        return {0, std::numeric_limits<uint>::max()};
+    case QMetaType::ULongLong:
+        return {0, exact};
+    default:
+        return {-exact, exact};
+    }
+}
+
+QString NumberText(double Number)
+{
+    return std::fabs(Number) < 1e16
+               ? QString::number(Number, 'f', std::trunc(Number) == Number ? 0 : 6)
+               : QString::number(Number, 'g', 6);
+}
+
+QVariant IntegerValue(const QMetaProperty& Property, const OrderedJson& Json, const Place& At)
+{
+    const double number = Json.Scalar.toDouble();
+    if (Json.Type != QJsonValue::Double)
+        At.Fail(QStringLiteral("expects an integer, got %1").arg(TypeName(Json)));
+    // Checked before any conversion: casting a double out of range is undefined.
+    const auto [low, high] = IntegerRange(Property.metaType().id());
+    if (std::trunc(number) != number || number < low || number > high)
+        At.Fail(QStringLiteral("expects an integer from %1 to %2 (%3), got %4")
+                    .arg(NumberText(low), NumberText(high), QLatin1String(Property.typeName()),
+                         NumberText(number)));
+    if (low == 0)
+        return quint64(number);
+    return qint64(number);
+}
+
+QVariant PropertyValue(const QMetaProperty& Property, const OrderedJson& Json, const Place& At)
 {
     if (Property.isEnumType())
         return EnumValue(Property, Json, At);
-    auto expect = [&](bool matches, const char* what) {
-        if (!matches)
-            At.Fail(
-                QStringLiteral("expects %1, got %2").arg(QLatin1String(what), JsonTypeName(Json)));
+    auto expect = [&](QJsonValue::Type type) {
+        if (Json.Type != type)
+            At.Fail(QStringLiteral("expects %1, got %2").arg(JsonTypeName(type), TypeName(Json)));
+        return Json.Scalar;
     };
     switch (Property.metaType().id()) {
     case QMetaType::Bool:
-        expect(Json.isBool(), "a boolean");
-        return Json.toBool();
+        return expect(QJsonValue::Bool).toBool();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: {
-        // Checked before any conversion: casting a double out of range is undefined.
-        constexpr double exactLimit = 9007199254740992.0; // 2^53
-        const double number = Json.toDouble(0.5);
-        expect(Json.isDouble() && std::isfinite(number) && std::trunc(number) == number &&
-                   std::fabs(number) <= exactLimit,
-               "an integer");
-        if (Property.metaType().id() == QMetaType::Int)
-            expect(number >= std::numeric_limits<int>::min() &&
-                       number <= std::numeric_limits<int>::max(),
-                   "an integer that fits an int");
-        return qint64(number);
-    }
+    case QMetaType::ULongLong:
+        return IntegerValue(Property, Json, At);
     case QMetaType::Double:
-        expect(Json.isDouble(), "a number");
-        return Json.toDouble();
+        return expect(QJsonValue::Double).toDouble();
     case QMetaType::QString:
-        expect(Json.isString(), "a string");
-        return Json.toString();
+        return expect(QJsonValue::String).toString();
     default:
         At.Fail(QStringLiteral("has a type the form reader cannot set (%1)")
                     .arg(QLatin1String(Property.typeName())));
     }
 }
 
-void ReadProperties(const QJsonValue& Properties, QObject* Instance, const Place& At)
+// Sets each property in the order written, so a setter may rely on the ones before it.
+void ReadProperties(const OrderedJson* Properties, QObject* Instance, const Place& At)
 {
-    if (Properties.isUndefined())
+    if (!Properties)
         return;
-    if (!Properties.isObject())
-        At.Sub(QStringLiteral("properties"))
-            .Fail(QStringLiteral("expects an object, got %1").arg(JsonTypeName(Properties)));
     const QMetaObject* meta = Instance->metaObject();
-    const QJsonObject object = Properties.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const Place here = At.Sub(it.key());
-        const int index = meta->indexOfProperty(it.key().toUtf8().constData());
+    for (const OrderedJson::Member& member : Members(*Properties, At)) {
+        const Place here = At.Sub(member.Key);
+        const int index = meta->indexOfProperty(member.Key.toUtf8().constData());
         if (index < 0)
             here.Fail(QStringLiteral("unknown property of %1").arg(meta->className()));
         const QMetaProperty property = meta->property(index);
-        if (it.value().isObject()) {
+        if (member.Value.IsObject()) {
             QObject* sub = SubObject(Instance, property);
             if (!sub)
                 here.Fail(QStringLiteral("is not an object property, got an object"));
-            ReadProperties(it.value(), sub, here);
+            ReadProperties(&member.Value, sub, here);
             continue;
         }
         if (!property.isWritable())
             here.Fail(QStringLiteral("is read-only"));
-        if (!property.write(Instance, PropertyValue(property, it.value(), here)))
-            here.Fail(QStringLiteral("cannot be set to %1").arg(JsonTypeName(it.value())));
+        if (!property.write(Instance, PropertyValue(property, member.Value, here))) {
+            if (property.isEnumType())
+                FailEnum(property, member.Value, here);
+            here.Fail(QStringLiteral("cannot be set to %1").arg(TypeName(member.Value)));
+        }
     }
-}
-
-QString RequiredString(const QJsonObject& Description, const QString& Key, const Place& At)
-{
-    const QJsonValue value = Description.value(Key);
-    if (!value.isString())
-        At.Fail(QStringLiteral("\"%1\" expects a string, got %2").arg(Key, JsonTypeName(value)));
-    return value.toString();
 }
 
 // Stores Component into Root's published field of the same name, if Root declares one.
@@ -187,18 +243,12 @@ void AssignField(QObject* Root, QObject* Component, const Place& At)
     const int index = meta->indexOfProperty(Component->objectName().toUtf8().constData());
     if (index < 0)
         return;
+    // Qt converts QObject* to the field's pointer type only when the class fits.
     const QMetaProperty field = meta->property(index);
-    const QMetaObject* fieldClass = field.metaType().metaObject();
-    if (!(field.metaType().flags() & QMetaType::PointerToQObject) || !fieldClass ||
-        !Component->metaObject()->inherits(fieldClass))
+    if (!field.write(Root, QVariant::fromValue(Component)))
         At.Fail(QStringLiteral("the field %1::%2 (%3) cannot hold a %4")
                     .arg(meta->className(), Component->objectName(), field.typeName(),
                          Component->metaObject()->className()));
-    // QObject is the first base of every registered class, so the pointer needs no adjusting.
-    const QVariant value(field.metaType(), &Component);
-    if (!field.write(Root, value))
-        At.Fail(QStringLiteral("the field %1::%2 cannot be assigned")
-                    .arg(meta->className(), Component->objectName()));
 }
 
 int IndexOfMethod(const QMetaObject* Meta, const QString& Name, QMetaMethod::MethodType Type)
@@ -211,26 +261,21 @@ int IndexOfMethod(const QMetaObject* Meta, const QString& Name, QMetaMethod::Met
     return -1;
 }
 
-void BindEvents(const QJsonValue& Events, QObject* Component, QObject* Root, const Place& At)
+void BindEvents(const OrderedJson* Events, QObject* Component, QObject* Root, const Place& At)
 {
-    if (Events.isUndefined())
+    if (!Events)
         return;
-    if (!Events.isObject())
-        At.Sub(QStringLiteral("events"))
-            .Fail(QStringLiteral("expects an object, got %1").arg(JsonTypeName(Events)));
-    const QJsonObject events = Events.toObject();
-    for (auto it = events.begin(); it != events.end(); ++it) {
-        const Place here = At.Sub(it.key());
-        const int signal = IndexOfMethod(Component->metaObject(), it.key(), QMetaMethod::Signal);
+    for (const OrderedJson::Member& member : Members(*Events, At)) {
+        const Place here = At.Sub(member.Key);
+        const int signal = IndexOfMethod(Component->metaObject(), member.Key, QMetaMethod::Signal);
         if (signal < 0)
             here.Fail(
                 QStringLiteral("unknown event of %1").arg(Component->metaObject()->className()));
-        if (!it.value().isString())
-            here.Fail(
-                QStringLiteral("expects a handler name, got %1").arg(JsonTypeName(it.value())));
+        if (member.Value.Type != QJsonValue::String)
+            here.Fail(QStringLiteral("expects a handler name, got %1").arg(TypeName(member.Value)));
         const QMetaMethod signalMethod = Component->metaObject()->method(signal);
-        const QByteArray handler =
-            it.value().toString().toUtf8() + '(' + signalMethod.parameterTypes().join(',') + ')';
+        const QByteArray handler = member.Value.Scalar.toString().toUtf8() + '(' +
+                                   signalMethod.parameterTypes().join(',') + ')';
         const int slot = Root->metaObject()->indexOfMethod(handler.constData());
         if (slot < 0)
             here.Fail(QStringLiteral("%1 has no handler %2")
@@ -240,9 +285,8 @@ void BindEvents(const QJsonValue& Events, QObject* Component, QObject* Root, con
     }
 }
 
-// As the class library does, a class need not be registered when the root
-// declares a published field of it: the field's type names it, and its
-// invokable constructor taking the owner makes it.
+// A class need not be registered when the root declares a published field of it: the field's
+// type names it, and its invokable constructor taking the owner makes it.
 TComponentFactory FieldClass(QObject* Root, const QString& FieldName, const QString& ClassName)
 {
     const QMetaObject* meta = Root->metaObject();
@@ -261,14 +305,19 @@ TComponentFactory FieldClass(QObject* Root, const QString& FieldName, const QStr
     };
 }
 
-void ReadChild(const QJsonValue& Entry, QObject* Root, const Place& At)
+const QStringList ComponentKeys = {QStringLiteral("class"), QStringLiteral("name"),
+                                   QStringLiteral("properties"), QStringLiteral("events")};
+const QStringList RootKeys = {QStringLiteral("class"), QStringLiteral("name"),
+                              QStringLiteral("properties"), QStringLiteral("components")};
+
+void ReadChild(const OrderedJson& Entry, QObject* Root, const Place& At)
 {
-    if (!Entry.isObject())
-        At.Fail(QStringLiteral("a component expects an object, got %1").arg(JsonTypeName(Entry)));
-    const QJsonObject description = Entry.toObject();
-    const QString name = RequiredString(description, QStringLiteral("name"), At);
+    if (!Entry.IsObject())
+        At.Fail(QStringLiteral("a component expects an object, got %1").arg(TypeName(Entry)));
+    const QString name = RequiredString(Entry, QStringLiteral("name"), At);
     const Place here = At.Sub(name);
-    const QString className = RequiredString(description, QStringLiteral("class"), here);
+    Members(Entry, here, ComponentKeys);
+    const QString className = RequiredString(Entry, QStringLiteral("class"), here);
     TComponentFactory factory = FindClass(className);
     if (!factory)
         factory = FieldClass(Root, name, className);
@@ -278,18 +327,36 @@ void ReadChild(const QJsonValue& Entry, QObject* Root, const Place& At)
     if (!component)
         here.Fail(QStringLiteral("a %1 needs a window as owner").arg(className));
     component->setObjectName(name);
-    ReadProperties(description.value(QStringLiteral("properties")), component, here);
+    ReadProperties(OptionalObject(Entry, QStringLiteral("properties"), here), component, here);
     AssignField(Root, component, here);
-    BindEvents(description.value(QStringLiteral("events")), component, Root, here);
+    BindEvents(OptionalObject(Entry, QStringLiteral("events"), here), component, Root, here);
 }
 
-// Properties declared by Qt's own classes (all named Q...) are not part of a description.
+void ReadRoot(const OrderedJson& Description, QObject* Instance, const Place& At,
+              const QStringList& AllowedKeys)
+{
+    Members(Description, At, AllowedKeys);
+    const QString className = RequiredString(Description, QStringLiteral("class"), At);
+    if (className != QLatin1String(Instance->metaObject()->className()))
+        At.Fail(QStringLiteral("describes a %1, not a %2")
+                    .arg(className, Instance->metaObject()->className()));
+    if (Description.Find(QStringLiteral("name")))
+        Instance->setObjectName(RequiredString(Description, QStringLiteral("name"), At));
+    ReadProperties(OptionalObject(Description, QStringLiteral("properties"), At), Instance,
+                   At.Sub(Instance->objectName()));
+}
+
+// The properties this layer and the program publish start with the class that declares Name;
+// those above it are Qt's own.
 int FirstPublishedProperty(const QMetaObject* Meta)
 {
-    const QMetaObject* first = nullptr;
-    for (const QMetaObject* m = Meta; m && m->className()[0] != 'Q'; m = m->superClass())
-        first = m;
-    return first ? first->propertyOffset() : Meta->propertyCount();
+    const int name = Meta->indexOfProperty("Name");
+    if (name < 0)
+        return Meta->propertyCount();
+    const QMetaObject* declaring = Meta;
+    while (declaring->propertyOffset() > name)
+        declaring = declaring->superClass();
+    return declaring->propertyOffset();
 }
 
 QString DefaultText(const QMetaProperty& Property, const QVariant& Value)
@@ -382,39 +449,32 @@ void ReadComponentRes(const QString& ResName, QObject* Root)
 void ReadComponentData(const QByteArray& Json, const QString& ResName, QObject* Root)
 {
     const Place at{ResName, {}};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(Json, &error);
-    if (error.error != QJsonParseError::NoError)
-        at.Fail(QStringLiteral("malformed JSON at offset %1: %2")
-                    .arg(error.offset)
-                    .arg(error.errorString()));
-    if (!document.isObject())
+    OrderedJson description;
+    try {
+        description = OrderedJson::Parse(Json);
+    } catch (const OrderedJson::Error& error) {
+        at.Fail(
+            QStringLiteral("malformed JSON at offset %1: %2").arg(error.Offset).arg(error.Problem));
+    }
+    if (!description.IsObject())
         at.Fail(QStringLiteral("expects a JSON object at the top"));
-    const QJsonObject description = document.object();
 
-    ReadComponent(description, Root, ResName);
-    const QJsonValue components = description.value(QStringLiteral("components"));
-    if (components.isUndefined())
+    ReadRoot(description, Root, at, RootKeys);
+    const OrderedJson* components = description.Find(QStringLiteral("components"));
+    if (!components)
         return;
     const Place root = at.Sub(Root->objectName());
-    if (!components.isArray())
+    if (!components->IsArray())
         root.Sub(QStringLiteral("components"))
-            .Fail(QStringLiteral("expects an array, got %1").arg(JsonTypeName(components)));
-    for (const QJsonValue& entry : components.toArray())
+            .Fail(QStringLiteral("expects an array, got %1").arg(TypeName(*components)));
+    for (const OrderedJson& entry : components->Items)
         ReadChild(entry, Root, root);
 }
 
 void ReadComponent(const QJsonObject& Description, QObject* Instance, const QString& Context)
 {
-    const Place at{Context, {}};
-    const QString className = RequiredString(Description, QStringLiteral("class"), at);
-    if (className != QLatin1String(Instance->metaObject()->className()))
-        at.Fail(QStringLiteral("describes a %1, not a %2")
-                    .arg(className, Instance->metaObject()->className()));
-    if (Description.contains(QStringLiteral("name")))
-        Instance->setObjectName(RequiredString(Description, QStringLiteral("name"), at));
-    ReadProperties(Description.value(QStringLiteral("properties")), Instance,
-                   at.Sub(Instance->objectName()));
+    ReadRoot(OrderedJson::FromValue(Description), Instance, Place{Context, {}},
+             {QStringLiteral("class"), QStringLiteral("name"), QStringLiteral("properties")});
 }
 
 QJsonObject WriteComponent(const QObject* Instance)

@@ -10,9 +10,11 @@
 //   {"class": "TForm1", "name": "Form1", "properties": {...},
 //    "components": [{"class": "TButton", "name": "Button1", "properties": {...},
 //                    "events": {"OnClick": "Button1Click"}}, ...]}
-// Properties are set by name through Qt's meta-object system: enums by key name, flags as an
-// array of key names, a sub-object (Font) as a nested object. Anything that cannot be applied
-// as written raises EReadError naming the resource, the component and the property.
+// Properties are set by name, in the order written, through Qt's meta-object system: enums by
+// key name, flags as an array of key names, a sub-object (Font) as a nested object. Anything
+// that cannot be applied as written (an unknown class, key, property, value or handler, a key
+// given twice, a number outside the property's type) raises EReadError naming the resource,
+// the component and the property.
 
 // Makes an instance owned by Owner; nullptr when the class cannot live on that owner.
 using TComponentFactory = std::function<QObject*(QObject* Owner)>;
@@ -47,7 +49,8 @@ void ReadComponentRes(const QString& ResName, QObject* Root);
 void ReadComponentData(const QByteArray& Json, const QString& ResName, QObject* Root);
 
 // Applies one {"class", "name", "properties"} description to Instance. Context names the source
-// in error messages.
+// in error messages. A QJsonObject keeps its members sorted by name, so they are applied in
+// that order.
 void ReadComponent(const QJsonObject& Description, QObject* Instance, const QString& Context);
 
 // The inverse of ReadComponent: the class, name and stored properties of Instance that belong

@@ -6,7 +6,30 @@
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+QString PreferredPlatform(const QStringList& Arguments, const QProcessEnvironment& Environment)
+{
+    const bool platformChosen = !Environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() ||
+                                Arguments.contains(QLatin1String("-platform")) ||
+                                Arguments.contains(QLatin1String("--platform"));
+    if (platformChosen || Environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
+        Environment.value(QStringLiteral("DISPLAY")).isEmpty())
+        return {};
+    return QStringLiteral("xcb;wayland");
+}
+
+// Runs before QApplication's constructor, which loads the platform plugin.
+int& TApplication::ChoosePlatform(int& argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString platform = PreferredPlatform(arguments, QProcessEnvironment::systemEnvironment());
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform.toLocal8Bit());
+    return argc;
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(ChoosePlatform(argc, argv), argv)
 {
     Application = this;
     // The main form decides when the program ends, not the last window that happens to close.
@@ -63,8 +86,13 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event)
 
 void HandleCurrentException()
 {
+    const std::exception_ptr current = std::current_exception();
+    if (!current) {
+        qWarning("HandleCurrentException() called with no exception being handled");
+        return;
+    }
     try {
-        throw;
+        std::rethrow_exception(current);
     } catch (const std::exception& error) {
         if (Application)
             Application->HandleException(error);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <exception>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
 
     // The icon of the program's windows (task bar, window switcher).
     void SetIcon(const QIcon& Icon);
+    // The program's name as assistive technology announces it. Set as Qt's application name:
+    // a display name would be appended to every window title by Qt's X11 platform.
+    void SetTitle(const QString& Value) { setApplicationName(Value); }
+    QString Title() const { return applicationName(); }
 
     bool notify(QObject* Receiver, QEvent* Event) override;
     void HandleException(const std::exception& Error);
@@ -44,6 +49,7 @@ public:
     virtual void ShowException(const QString& Message);
 
 private:
+    static int& ChoosePlatform(int& argc, char** argv);
     void AddForm(TForm* Form);
 
     std::vector<QPointer<TForm>> FForms;
@@ -52,3 +58,9 @@ private:
 };
 
 extern TApplication* Application;
+
+// The Qt platform plugins to try when the user has chosen none (no QT_QPA_PLATFORM, no
+// -platform argument); empty to leave the choice to Qt. In a Wayland session with an X server
+// at hand that is X11 first (XWayland), where the window keeps its designed position and
+// caption-only title bar, then Wayland itself should the X server refuse the connection.
+QString PreferredPlatform(const QStringList& Arguments, const QProcessEnvironment& Environment);

@@ -15,9 +15,3 @@ TButton::TButton(QWidget* AOwner) : QPushButton(AOwner)
         }
     });
 }
-
-void TButton::SetCursor(TCursor Value)
-{
-    FCursor = Value;
-    Vcl::ApplyCursor(this, Value);
-}

@@ -27,30 +27,25 @@ QFont TFont::ToQFont() const
 
 void TFont::SetName(const QString& Value)
 {
-    FName = Value;
-    emit Changed();
+    Assign(FName, Value);
 }
 
 void TFont::SetHeight(int Value)
 {
-    FHeight = Value;
-    emit Changed();
+    Assign(FHeight, Value);
 }
 
 void TFont::SetCharset(TFontCharset Value)
 {
-    FCharset = Value;
-    emit Changed();
+    Assign(FCharset, Value);
 }
 
 void TFont::SetColor(TColor Value)
 {
-    FColor = Value;
-    emit Changed();
+    Assign(FColor, Value);
 }
 
 void TFont::SetStyle(TFontStyles Value)
 {
-    FStyle = Value;
-    emit Changed();
+    Assign(FStyle, Value);
 }

@@ -40,6 +40,12 @@ signals:
     void Changed();
 
 private:
+    template <class T> void Assign(T& Field, const T& Value)
+    {
+        Field = Value;
+        emit Changed();
+    }
+
     QString FName = QStringLiteral("MS Sans Serif");
     int FHeight = -11;
     TFontCharset FCharset = DEFAULT_CHARSET;

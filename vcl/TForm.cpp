@@ -3,14 +3,28 @@
 #include "FormReader.h"
 #include "TFont.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 namespace
 {
+
+// Qt gives a plain top-level widget the role of a filler, which screen readers do not announce
+// as a window; a form is a dialog or a frame as its border says.
+QAccessibleInterface* FormAccessible(const QString& /*ClassName*/, QObject* Object)
+{
+    auto* form = qobject_cast<TForm*>(Object);
+    if (!form)
+        return nullptr;
+    return new QAccessibleWidget(form, form->BorderStyle() == bsDialog ? QAccessible::Dialog
+                                                                       : QAccessible::Window);
+}
 
 int MulDiv(int Value, int Numerator, int Denominator)
 {
@@ -21,24 +35,47 @@ int MulDiv(int Value, int Numerator, int Denominator)
 
 TForm::TForm(QWidget* AOwner) : QWidget(AOwner, Qt::Window), FFont(new TFont(this))
 {
-    connect(FFont, &TFont::Changed, this, &TForm::ApplyFont);
-    ApplyFont();
-    SetColor(FColor);
-    ApplyBorder();
+    connect(FFont, &TFont::Changed, this, [this] { Invalidate(FontPart); });
+    static const bool accessibleFormsInstalled = [] {
+        QAccessible::installFactory(FormAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleFormsInstalled);
 }
 
 TForm::~TForm() = default;
 
 void TForm::InitInheritedComponent()
 {
-    ReadComponentRes(QString::fromLatin1(metaObject()->className()).toUpper(), this);
+    FLoading = true;
+    try {
+        ReadComponentRes(QString::fromLatin1(metaObject()->className()).toUpper(), this);
+    } catch (...) {
+        FLoading = false;
+        throw;
+    }
+    FLoading = false;
     Loaded();
 }
 
 void TForm::Loaded()
 {
+    ApplyPending();
     ApplyTabOrder();
+    // Screen readers announce a window's description as it opens: the form's text, which a
+    // sighted user reads before choosing a button.
+    if (accessibleDescription().isEmpty())
+        setAccessibleDescription(StaticText());
     ScaleForDensity(logicalDpiY());
+}
+
+QString TForm::StaticText() const
+{
+    QStringList texts;
+    for (const QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (!label->text().isEmpty())
+            texts << label->text().simplified();
+    return texts.join(QLatin1Char(' '));
 }
 
 void TForm::ScaleForDensity(int ScreenPixelsPerInch)
@@ -76,6 +113,14 @@ void TForm::ApplyTabOrder()
     for (qsizetype i = 1; i < controls.size(); ++i)
         setTabOrder(controls[i - 1], controls[i]);
     FFirstControl = controls.isEmpty() ? nullptr : controls.first();
+}
+
+void TForm::setVisible(bool Visible)
+{
+    // Before the native window exists, so that it is made with the final flags.
+    if (Visible)
+        ApplyPending();
+    QWidget::setVisible(Visible);
 }
 
 void TForm::showEvent(QShowEvent* Event)
@@ -138,20 +183,43 @@ void TForm::SetClientSize(QSize Value)
 void TForm::SetBorderStyle(TFormBorderStyle Value)
 {
     FBorderStyle = Value;
-    ApplyBorder();
+    Invalidate(BorderPart);
 }
 
 void TForm::SetBorderIcons(TBorderIcons Value)
 {
     FBorderIcons = Value;
-    ApplyBorder();
+    Invalidate(BorderPart);
 }
 
 void TForm::SetColor(TColor Value)
 {
     FColor = Value;
+    Invalidate(ColorPart);
+}
+
+void TForm::Invalidate(int Parts)
+{
+    FPending |= Parts;
+    if (!FLoading)
+        ApplyPending();
+}
+
+void TForm::ApplyPending()
+{
+    const int parts = std::exchange(FPending, 0);
+    if (parts & FontPart)
+        ApplyFont();
+    if (parts & ColorPart)
+        ApplyColor();
+    if (parts & BorderPart)
+        ApplyBorder();
+}
+
+void TForm::ApplyColor()
+{
     QPalette p = palette();
-    p.setColor(QPalette::Window, Vcl::ToQColor(Value));
+    p.setColor(QPalette::Window, Vcl::ToQColor(FColor));
     setPalette(p);
     setAutoFillBackground(true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls.h"
+#include "Published.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,13 +23,13 @@ Q_MOC_INCLUDE("TFont.h")
 // sizes and the client size scale by the ratio of the two. Under Qt's scaling logicalDpiY is
 // 96, so the rule is the identity and nothing is scaled twice; with Qt's scaling turned off
 // (QT_ENABLE_HIGHDPI_SCALING=0) on a dense screen the rule does the scaling.
-class TForm : public QWidget
+//
+// While the description is read, font, colour and border are only recorded; they are applied
+// once when it has been read (or, for a form built in code, on the first change or show).
+class TForm : public QWidget, public Vcl::TPlaced<TForm>
 {
     Q_OBJECT
-    Q_PROPERTY(QString Name READ objectName WRITE setObjectName)
-    Q_PROPERTY(int Tag MEMBER FTag)
-    Q_PROPERTY(int Left READ x WRITE SetLeft)
-    Q_PROPERTY(int Top READ y WRITE SetTop)
+    VCL_PUBLISHED_COMPONENT
     Q_PROPERTY(int ClientWidth READ width WRITE SetClientWidth)
     Q_PROPERTY(int ClientHeight READ height WRITE SetClientHeight)
     Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
@@ -40,7 +40,6 @@ class TForm : public QWidget
     Q_PROPERTY(int PixelsPerInch MEMBER FPixelsPerInch)
     Q_PROPERTY(int TextHeight MEMBER FTextHeight)
     Q_PROPERTY(bool OldCreateOrder MEMBER FOldCreateOrder)
-    Q_CLASSINFO("default:Tag", "0")
     Q_CLASSINFO("default:BorderStyle", "bsSizeable")
     Q_CLASSINFO("default:BorderIcons", "biSystemMenu,biMinimize,biMaximize")
     Q_CLASSINFO("default:Color", "clBtnFace")
@@ -50,10 +49,6 @@ public:
     explicit TForm(QWidget* AOwner = nullptr);
     ~TForm() override;
 
-    int Tag() const { return FTag; }
-    void SetTag(int Value) { FTag = Value; }
-    void SetLeft(int Value) { move(Value, y()); }
-    void SetTop(int Value) { move(x(), Value); }
     void SetClientWidth(int Value);
     void SetClientHeight(int Value);
     QString Caption() const { return windowTitle(); }
@@ -80,20 +75,27 @@ protected:
     virtual void Loaded();
     void ScaleForDensity(int ScreenPixelsPerInch);
 
+    void setVisible(bool Visible) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    enum Part { FontPart = 0x1, ColorPart = 0x2, BorderPart = 0x4 };
+    // Marks Parts for application; applies everything pending unless a description is being read.
+    void Invalidate(int Parts);
+    void ApplyPending();
     void ApplyTabOrder();
+    // The text of the form's labels as one paragraph, line breaks as spaces.
+    QString StaticText() const;
     void ApplyBorder();
     void SetClientSize(QSize Value);
     void ApplySizeConstraint();
     void ApplyFont();
+    void ApplyColor();
     bool IsFixedSize() const;
     bool ClickButtonWhere(const char* Property);
 
-    int FTag = 0;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons = TBorderIcons(biSystemMenu | biMinimize | biMaximize);
     TColor FColor = clBtnFace;
@@ -103,6 +105,8 @@ private:
     bool FOldCreateOrder = false;
     QPointer<QWidget> FFirstControl;
     bool FShown = false;
+    bool FLoading = false;
+    int FPending = FontPart | ColorPart | BorderPart;
 };
 
 using TCustomForm = TForm;

@@ -26,9 +26,3 @@ void TLabel::SetAlignment(TAlignment Value)
         horizontal = Qt::AlignHCenter;
     setAlignment(horizontal | Qt::AlignTop);
 }
-
-void TLabel::SetCursor(TCursor Value)
-{
-    FCursor = Value;
-    Vcl::ApplyCursor(this, Value);
-}

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 ModalDialogWatcher::ModalDialogWatcher(QObject* parent) : QObject(parent), timer(new QTimer(this))
@@ -24,11 +23,17 @@ void ModalDialogWatcher::poll()
     record.text = box->text();
     for (QAbstractButton* button : box->buttons())
         record.buttons << button->text();
-    record.informationIcon = box->icon() == QMessageBox::Information;
-    record.errorIcon = box->icon() == QMessageBox::Critical;
-    const QRect screen = box->screen()->availableGeometry();
-    record.centredOnScreen =
-        (box->frameGeometry().center() - screen.center()).manhattanLength() <= 2;
+    // The icon as a screen reader names it.
+    QString icon;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            icon = label->accessibleName();
+    record.informationIcon = icon == QLatin1String("Information");
+    record.errorIcon = icon == QLatin1String("Error");
+    const QWidget* parent = box->parentWidget();
+    record.centredOverParent =
+        parent && parent->isVisible() &&
+        (box->frameGeometry().center() - parent->frameGeometry().center()).manhattanLength() <= 2;
     seen << record;
     box->buttons().constFirst()->click();
 }

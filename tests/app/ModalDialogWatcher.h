@@ -20,7 +20,7 @@ public:
         QStringList buttons;
         bool informationIcon = false;
         bool errorIcon = false;
-        bool centredOnScreen = false;
+        bool centredOverParent = false; // the window it belongs to
     };
 
     explicit ModalDialogWatcher(QObject* parent = nullptr);

@@ -50,6 +50,26 @@ private slots:
         QVERIFY(flags.testFlag(Qt::WindowTitleHint));
     }
 
+    void windowDescribesItselfToScreenReaders()
+    {
+        // What a screen reader announces as the window opens: its caption, then the explanation
+        // (the label's lines as one paragraph).
+        QCOMPARE(form->accessibleName(), QString());
+        QCOMPARE(form->accessibleDescription(),
+                 QStringLiteral("This tool will restore the 16Bit DOS Subsystem to proper working "
+                                "order. After restoring system files your computer will be "
+                                "re-started. Make sure any open applications are closed before "
+                                "clicking the Restore button."));
+    }
+
+    void textIsInTheSubstituteFont()
+    {
+        // "MS Sans Serif" at 11 pixels, which Linux lacks.
+        QCOMPARE(form->font().family(), QStringLiteral("Liberation Sans Narrow"));
+        QCOMPARE(form->font().pixelSize(), 11);
+        QCOMPARE(form->Label1->font(), form->font());
+    }
+
     void controlsAreAsDesigned_data()
     {
         QTest::addColumn<QString>("name");

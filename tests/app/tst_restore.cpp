@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(watcher.seen.size(), 1);
         const ModalDialogWatcher::Seen& dialog = watcher.seen.constFirst();
         QCOMPARE(dialog.buttons, QStringList{"OK"});
-        QVERIFY(dialog.centredOnScreen);
+        QVERIFY(dialog.centredOverParent);
         if (succeeds) {
             QCOMPARE(dialog.title, QStringLiteral("Information"));
             QCOMPARE(dialog.text, Restored);

@@ -3,6 +3,8 @@
 #include "TComponent.h"
 #include "TForm.h"
 
+#include <QEvent>
+
 class TButton;
 class TLabel;
 Q_MOC_INCLUDE("TButton.h")
@@ -42,8 +44,19 @@ public:
     TButton* Button2 = nullptr;
     TTestPart* Part1 = nullptr;
     QList<QObject*> Clicks;
+    // How often the font and the window flags (Qt re-parents to change them) were changed.
+    int FontChanges = 0;
+    int FlagChanges = 0;
 
     using TForm::ScaleForDensity;
+
+protected:
+    bool event(QEvent* Event) override
+    {
+        FontChanges += Event->type() == QEvent::FontChange;
+        FlagChanges += Event->type() == QEvent::ParentChange;
+        return TForm::event(Event);
+    }
 
 public slots:
     void Button1Click(QObject* Sender) { Clicks.append(Sender); }

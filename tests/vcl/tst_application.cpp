@@ -48,6 +48,9 @@ class TestApplication : public QObject
 private slots:
     void handlerErrorsAreShownAndTheLoopGoesOn();
     void runEndsWhenTheMainFormCloses();
+    void prefersX11InAWaylandSession_data();
+    void prefersX11InAWaylandSession();
+    void handlingNoExceptionIsHarmless();
 };
 
 void TestApplication::handlerErrorsAreShownAndTheLoopGoesOn()
@@ -86,6 +89,44 @@ void TestApplication::runEndsWhenTheMainFormCloses()
     QCOMPARE(App()->Shown.size(), 1);
     QVERIFY(Application->Terminated());
     QVERIFY(!main->isVisible());
+}
+
+void TestApplication::prefersX11InAWaylandSession_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList session = {"WAYLAND_DISPLAY=wayland-0", "DISPLAY=:0"};
+    QTest::newRow("Wayland with XWayland") << session << QStringList() << "xcb;wayland";
+    QTest::newRow("Wayland without X")
+        << QStringList{"WAYLAND_DISPLAY=wayland-0"} << QStringList() << "";
+    QTest::newRow("X11 session") << QStringList{"DISPLAY=:0"} << QStringList() << "";
+    QTest::newRow("platform chosen in the environment")
+        << session + QStringList{"QT_QPA_PLATFORM=wayland"} << QStringList() << "";
+    QTest::newRow("platform chosen by argument")
+        << session << QStringList{"-platform", "wayland"} << "";
+    QTest::newRow("platform chosen by long argument")
+        << session << QStringList{"--platform", "wayland"} << "";
+}
+
+void TestApplication::prefersX11InAWaylandSession()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QProcessEnvironment env;
+    for (const QString& pair : environment)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    QCOMPARE(PreferredPlatform(arguments, env), expected);
+}
+
+void TestApplication::handlingNoExceptionIsHarmless()
+{
+    App()->Shown.clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no exception"));
+    HandleCurrentException();
+    QVERIFY(App()->Shown.isEmpty());
 }
 
 int main(int argc, char** argv)

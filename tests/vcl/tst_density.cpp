@@ -21,9 +21,9 @@ void TestDensity::qtScalingIsNotDoubled()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.devicePixelRatioF(), 1.5);
-    QCOMPARE(form.size(), QSize(411, 163));
-    QCOMPARE(form.Label1->geometry(), QRect(19, 24, 373, 52));
-    QCOMPARE(form.font().pixelSize(), 11);
+    QCOMPARE(form.size(), QSize(420, 170));
+    QCOMPARE(form.Label1->geometry(), QRect(20, 24, 380, 60));
+    QCOMPARE(form.font().pixelSize(), 12);
     QCOMPARE(form.PixelsPerInch(), 96);
 }
 
@@ -32,26 +32,26 @@ void TestDensity::ownRuleScalesByTextHeight()
     // As on a 144-dpi screen with Qt's scaling off.
     TTestForm form;
     form.ScaleForDensity(144);
-    QCOMPARE(form.Font()->Height(), -17);
-    QCOMPARE(form.font().pixelSize(), 17);
+    QCOMPARE(form.Font()->Height(), -18);
+    QCOMPARE(form.font().pixelSize(), 18);
 
-    QFont design(TFont::SubstituteFamily(QStringLiteral("MS Sans Serif")));
-    design.setPixelSize(11);
+    QFont design(QStringLiteral("Liberation Sans"));
+    design.setPixelSize(12);
     QFont scaled = design;
-    scaled.setPixelSize(17);
+    scaled.setPixelSize(18);
     const double ratio = double(QFontMetrics(scaled).height()) / QFontMetrics(design).height();
     QVERIFY2(ratio > 1.3 && ratio < 2.0, qPrintable(QString::number(ratio)));
-    QCOMPARE(form.width(), qRound(411 * ratio));
-    QCOMPARE(form.height(), qRound(163 * ratio));
-    QCOMPARE(form.Label1->geometry(), QRect(qRound(19 * ratio), qRound(24 * ratio),
-                                            qRound(373 * ratio), qRound(52 * ratio)));
+    QCOMPARE(form.width(), qRound(420 * ratio));
+    QCOMPARE(form.height(), qRound(170 * ratio));
+    QCOMPARE(form.Label1->geometry(), QRect(qRound(20 * ratio), qRound(24 * ratio),
+                                            qRound(380 * ratio), qRound(60 * ratio)));
     QCOMPARE(form.minimumSize(), form.size());
 
     // The scaled label still holds its text.
     const QFontMetrics metrics(form.Label1->font());
     for (const QString& line : form.Label1->text().split(QLatin1Char('\n')))
         QVERIFY2(metrics.horizontalAdvance(line) <= form.Label1->width(), qPrintable(line));
-    QVERIFY(4 * metrics.height() <= form.Label1->height());
+    QVERIFY(3 * metrics.height() <= form.Label1->height());
 }
 
 QTEST_MAIN(TestDensity)

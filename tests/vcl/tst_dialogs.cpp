@@ -14,6 +14,7 @@ class TestDialogs : public QObject
 private slots:
     void messageDlg_data();
     void messageDlg();
+    void belongsToTheActiveWindowAndOpensOverIt();
 };
 
 namespace
@@ -34,25 +35,21 @@ void TestDialogs::messageDlg_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("buttons");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("icon");
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QString>("press"); // a button caption, or "Enter" / "Esc"
     QTest::addColumn<int>("result");
 
-    QTest::newRow("information, Enter")
-        << int(mtInformation) << int(mbOK) << "Information" << int(QMessageBox::Information)
-        << QStringList{"OK"} << "Enter" << int(mrOk);
-    QTest::newRow("error") << int(mtError) << int(mbOK) << "Error" << int(QMessageBox::Critical)
-                           << QStringList{"OK"} << "OK" << int(mrOk);
+    QTest::newRow("information, Enter") << int(mtInformation) << int(mbOK) << "Information"
+                                        << QStringList{"OK"} << "Enter" << int(mrOk);
+    QTest::newRow("error") << int(mtError) << int(mbOK) << "Error" << QStringList{"OK"} << "OK"
+                           << int(mrOk);
     QTest::newRow("warning, Enter picks OK over Cancel")
-        << int(mtWarning) << int(mbOK | mbCancel) << "Warning" << int(QMessageBox::Warning)
-        << QStringList{"OK", "Cancel"} << "Enter" << int(mrOk);
+        << int(mtWarning) << int(mbOK | mbCancel) << "Warning" << QStringList{"OK", "Cancel"}
+        << "Enter" << int(mrOk);
     QTest::newRow("warning, Esc") << int(mtWarning) << int(mbOK | mbCancel) << "Warning"
-                                  << int(QMessageBox::Warning) << QStringList{"OK", "Cancel"}
-                                  << "Esc" << int(mrCancel);
-    QTest::newRow("confirmation, No")
-        << int(mtConfirmation) << int(mbYes | mbNo) << "Confirm" << int(QMessageBox::Question)
-        << QStringList{"Yes", "No"} << "No" << int(mrNo);
+                                  << QStringList{"OK", "Cancel"} << "Esc" << int(mrCancel);
+    QTest::newRow("confirmation, No") << int(mtConfirmation) << int(mbYes | mbNo) << "Confirm"
+                                      << QStringList{"Yes", "No"} << "No" << int(mrNo);
 }
 
 void TestDialogs::messageDlg()
@@ -60,7 +57,6 @@ void TestDialogs::messageDlg()
     QFETCH(int, type);
     QFETCH(int, buttons);
     QFETCH(QString, caption);
-    QFETCH(int, icon);
     QFETCH(QStringList, captions);
     QFETCH(QString, press);
     QFETCH(int, result);
@@ -69,7 +65,9 @@ void TestDialogs::messageDlg()
     const QString text = QStringLiteral("<b>C:\\WINDOWS\\SYSTEM\\x.sys</b> &amp;\nline 2");
     QString seenCaption, seenText;
     QStringList seenButtons;
-    int seenIcon = -1;
+    QSize iconSize;
+    QString iconName;
+    QWidget* seenParent = nullptr;
     Qt::TextFormat seenFormat = Qt::AutoText;
     QPoint centreOffset(-1, -1);
     QTimer::singleShot(0, [&] {
@@ -79,7 +77,11 @@ void TestDialogs::messageDlg()
         seenCaption = box->windowTitle();
         seenText = box->text();
         seenFormat = box->textFormat();
-        seenIcon = box->icon();
+        iconSize = box->iconPixmap().deviceIndependentSize().toSize();
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                iconName = label->accessibleName();
+        seenParent = box->parentWidget();
         for (QAbstractButton* b : box->buttons())
             seenButtons.append(b->text());
         centreOffset = box->frameGeometry().center() - box->screen()->availableGeometry().center();
@@ -103,13 +105,42 @@ void TestDialogs::messageDlg()
     QCOMPARE(seenCaption, caption);
     QCOMPARE(seenText, text);
     QCOMPARE(seenFormat, Qt::PlainText);
-    QCOMPARE(seenIcon, icon);
+    QCOMPARE(iconSize, QSize(32, 32));
+    QCOMPARE(iconName, caption);
+    QCOMPARE(seenParent, nullptr);
     std::sort(seenButtons.begin(), seenButtons.end());
     std::sort(captions.begin(), captions.end());
     QCOMPARE(seenButtons, captions);
     QVERIFY2(qAbs(centreOffset.x()) <= 1 && qAbs(centreOffset.y()) <= 1,
              qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
     QCOMPARE(answer, result);
+}
+
+void TestDialogs::belongsToTheActiveWindowAndOpensOverIt()
+{
+    QWidget window;
+    window.setGeometry(60, 80, 500, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QWidget* parent = nullptr;
+    bool modal = false;
+    QPoint centreOffset(-1, -1);
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = ShownDialog();
+        if (!box)
+            return;
+        parent = box->parentWidget();
+        modal = box->isModal();
+        // Window (60, 80, 500, 300): its centre is (310, 230).
+        centreOffset = box->frameGeometry().center() - QPoint(310, 230);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(MessageDlg(QStringLiteral("Done."), mtInformation, mbOK, 0), int(mrOk));
+    QCOMPARE(parent, &window);
+    QVERIFY(modal);
+    QVERIFY2(qAbs(centreOffset.x()) <= 1 && qAbs(centreOffset.y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
 }
 
 QTEST_MAIN(TestDialogs)

@@ -8,12 +8,33 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+// Records the order its setters run in; Count is unsigned.
+class TOrderedPart : public TComponent
+{
+    Q_OBJECT
+    Q_PROPERTY(int A READ Zero WRITE SetA)
+    Q_PROPERTY(int B READ Zero WRITE SetB)
+    Q_PROPERTY(int C READ Zero WRITE SetC)
+    Q_PROPERTY(uint Count MEMBER Count)
+
+public:
+    using TComponent::TComponent;
+    int Zero() const { return 0; }
+    void SetA(int Value) { Log << QStringLiteral("A=%1").arg(Value); }
+    void SetB(int Value) { Log << QStringLiteral("B=%1").arg(Value); }
+    void SetC(int Value) { Log << QStringLiteral("C=%1").arg(Value); }
+    QStringList Log;
+    uint Count = 0;
+};
+
 class TestFormReader : public QObject
 {
     Q_OBJECT
 
 private slots:
     void readsTheWholeForm();
+    void appliesPropertiesInTheOrderWritten();
+    void readsUnsignedAndEscapedValues();
     void bindsEventsToTheFormsHandlers();
     void rejectsBadDescriptions_data();
     void rejectsBadDescriptions();
@@ -30,18 +51,20 @@ void TestFormReader::readsTheWholeForm()
     QCOMPARE(form.windowTitle(), QStringLiteral("Test Form"));
     QCOMPARE(form.BorderStyle(), bsDialog);
     QCOMPARE(form.BorderIcons(), TBorderIcons(biMinimize | biMaximize));
-    QCOMPARE(form.Font()->Height(), -11);
-    QCOMPARE(form.font().family(), QStringLiteral("Liberation Sans Narrow"));
-    QCOMPARE(form.font().pixelSize(), 11);
+    QCOMPARE(form.Font()->Height(), -12);
+    QCOMPARE(form.font().family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(form.font().pixelSize(), 12);
 
     QVERIFY(form.Label1);
     QCOMPARE(form.Label1->parent(), &form);
-    QCOMPARE(form.Label1->geometry(), QRect(19, 24, 373, 52));
+    QCOMPARE(form.Label1->geometry(), QRect(20, 24, 380, 60));
     QCOMPARE(form.Label1->alignment(), Qt::AlignHCenter | Qt::AlignTop);
     // Caption keeps CR LF; the label shows plain line breaks.
-    QVERIFY(form.Label1->Caption().contains(QLatin1String("order.\r\n\r\nAfter")));
-    QVERIFY(form.Label1->text().contains(QLatin1String("order.\n\nAfter")));
-    QVERIFY(!form.Label1->text().contains(QLatin1Char('\r')));
+    QCOMPARE(form.Label1->Caption(),
+             QStringLiteral("A test label of three lines:\r\n\r\n<b>not markup</b> & C:\\DOS"));
+    QCOMPARE(form.Label1->text(),
+             QStringLiteral("A test label of three lines:\n\n<b>not markup</b> & C:\\DOS"));
+    QCOMPARE(form.Label1->textFormat(), Qt::PlainText);
 
     QVERIFY(form.Button1 && form.Button2);
     QCOMPARE(form.Button1->Caption(), QStringLiteral("Restore Files"));
@@ -55,6 +78,26 @@ void TestFormReader::readsTheWholeForm()
     QCOMPARE(form.Part1->Left(), 16);
     QCOMPARE(form.Part1->Top(), 88);
     QCOMPARE(form.Part1->Path, QStringLiteral("C:\\DOS\\<x>.sys"));
+}
+
+void TestFormReader::appliesPropertiesInTheOrderWritten()
+{
+    TOrderedPart part(nullptr);
+    ReadComponentData(
+        R"({"class": "TOrderedPart", "properties": {"C": 1, "A": 2, "B": 3, "Tag": 4}})",
+        QStringLiteral("TORDER"), &part);
+    QCOMPARE(part.Log, (QStringList{"C=1", "A=2", "B=3"}));
+    QCOMPARE(part.Tag(), 4);
+}
+
+void TestFormReader::readsUnsignedAndEscapedValues()
+{
+    TOrderedPart part(nullptr);
+    ReadComponentData(
+        R"({"class": "TOrderedPart", "name": "P\u00e9\n\"1\"", "properties": {"Count": 4294967295}})",
+        QStringLiteral("TPART"), &part);
+    QCOMPARE(part.Count, 4294967295u);
+    QCOMPARE(part.objectName(), QStringLiteral("P\u00e9\n\"1\""));
 }
 
 void TestFormReader::bindsEventsToTheFormsHandlers()
@@ -139,6 +182,39 @@ void TestFormReader::rejectsBadDescriptions_data()
     QTest::newRow("unknown handler")
         << WithButton(R"("events": {"OnClick": "Button9Click"})")
         << QStringList{"TBAD: F.Button1.OnClick:", "Button9Click(QObject*)"};
+    QTest::newRow("property given twice")
+        << WithButton(R"("properties": {"Left": 1, "Top": 2, "Left": 3})")
+        << QStringList{"TBAD: F.Button1.Left:", "more than once"};
+    QTest::newRow("nested property given twice")
+        << Description(R"({"Font": {"Height": -11, "Height": -12}})")
+        << QStringList{"TBAD: F.Font.Height:", "more than once"};
+    QTest::newRow("event given twice")
+        << WithButton(R"("events": {"OnClick": "Button1Click", "OnClick": "Button1Click"})")
+        << QStringList{"TBAD: F.Button1.OnClick:", "more than once"};
+    QTest::newRow("component key given twice")
+        << Description("{}", R"([{"class": "TButton", "name": "Button1", "class": "TLabel"}])")
+        << QStringList{"TBAD: F.Button1.class:", "more than once"};
+    QTest::newRow("misspelt key") << Description(
+                                         "{}",
+                                         R"([{"class": "TButton", "name": "B", "propertes": {}}])")
+                                  << QStringList{"TBAD: F.B:", "unknown key \"propertes\""};
+    QTest::newRow("negative for unsigned")
+        << QByteArray(R"({"class": "TOrderedPart", "properties": {"Count": -1}})")
+        << QStringList{"TBAD: Count:", "from 0 to 4294967295 (uint), got -1"};
+    QTest::newRow("beyond unsigned")
+        << QByteArray(R"({"class": "TOrderedPart", "properties": {"Count": 4294967296}})")
+        << QStringList{"TBAD: Count:", "from 0 to 4294967295 (uint), got 4294967296"};
+    QTest::newRow("just beyond int") << Description(R"({"ClientWidth": 2147483648})")
+                                     << QStringList{"TBAD: F.ClientWidth:", "got 2147483648"};
+    QTest::newRow("garbage after the document")
+        << QByteArray(R"({"class": "TBareForm"} x)")
+        << QStringList{"TBAD:", "malformed JSON at offset 23"};
+    QTest::newRow("bad escape") << QByteArray(R"({"class": "TBare\xForm"})")
+                                << QStringList{"TBAD:", "malformed JSON at offset 17", "escape"};
+    QTest::newRow("nested too deeply")
+        << Description(QStringLiteral(R"({"Caption": %1"x"%2})")
+                           .arg(QString(100, QLatin1Char('[')), QString(100, QLatin1Char(']'))))
+        << QStringList{"TBAD:", "malformed JSON", "nested too deeply"};
     QTest::newRow("field of another class")
         << Description("{}", R"([{"class": "TButton", "name": "Label1"}])")
         << QStringList{"TBAD: F.Label1:", "TBareForm::Label1", "TButton"};
@@ -150,8 +226,10 @@ void TestFormReader::rejectsBadDescriptions()
     QFETCH(QStringList, expected);
 
     TBareForm form;
+    TOrderedPart part(nullptr);
+    QObject* root = json.contains("TOrderedPart") ? static_cast<QObject*>(&part) : &form;
     const QString message =
-        ReadError([&] { ReadComponentData(json, QStringLiteral("TBAD"), &form); });
+        ReadError([&] { ReadComponentData(json, QStringLiteral("TBAD"), root); });
     QVERIFY2(!message.isNull(), "no EReadError");
     for (const QString& part : expected)
         QVERIFY2(message.contains(part), qPrintable(message));

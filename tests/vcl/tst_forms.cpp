@@ -12,6 +12,7 @@ class TestForms : public QObject
 
 private slots:
     void opensAtItsDesignedPlaceAndSize();
+    void descriptionIsAppliedOnce();
     void dialogFrameAsksForTheNamedIconsOnly_data();
     void dialogFrameAsksForTheNamedIconsOnly();
     void firstFocusAndTabFollowTabOrder();
@@ -26,13 +27,26 @@ void TestForms::opensAtItsDesignedPlaceAndSize()
     TTestForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.frameGeometry().topLeft(), QPoint(273, 212));
-    QCOMPARE(form.size(), QSize(411, 163));
+    QCOMPARE(form.frameGeometry().topLeft(), QPoint(200, 150));
+    QCOMPARE(form.size(), QSize(420, 170));
     // bsDialog: not resizable.
-    QCOMPARE(form.minimumSize(), QSize(411, 163));
-    QCOMPARE(form.maximumSize(), QSize(411, 163));
+    QCOMPARE(form.minimumSize(), QSize(420, 170));
+    QCOMPARE(form.maximumSize(), QSize(420, 170));
     QCOMPARE(form.palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::Button));
+}
+
+void TestForms::descriptionIsAppliedOnce()
+{
+    // The description changes the font twice (Name, Height) and the frame twice (BorderStyle,
+    // BorderIcons); the window sees one change of each.
+    TTestForm form;
+    QCOMPARE(form.FontChanges, 1);
+    QCOMPARE(form.FlagChanges, 1);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.FlagChanges, 1);
+    QCOMPARE(form.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
 }
 
 void TestForms::dialogFrameAsksForTheNamedIconsOnly_data()

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""What a screen reader hears from the real program, read through AT-SPI.
+
+Run by accessibility.sh inside a private D-Bus session, with DISPLAY set to a
+private X server and WINEPREFIX to an installation without a repair copy.
+Usage: accessibility.py PROGRAM
+"""
+
+import os
+import pathlib
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+APPLICATION = "Quorvale DOS Repair"
+TITLE = "Quorvale 16Bit DOS Subsystem Repair Tool"
+EXPLANATION = (
+    "This tool will restore the 16Bit DOS Subsystem to proper working order. "
+    "After restoring system files your computer will be re-started. Make sure any open "
+    "applications are closed before clicking the Restore button."
+)
+RESTORED = (
+    "System Files have been restored.  Your computer needs to be restarted before "
+    "Quorvale will function correctly."
+)
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, find, seconds=15):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+        except Exception:  # the tree changes while it is walked
+            found = None
+        if found:
+            return found
+        time.sleep(0.2)
+    fail(f"no {what} within {seconds} s")
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    return next((app for app in desktop if app and app.name == APPLICATION), None)
+
+
+def window(app, name):
+    return next((w for w in app if w and w.name == name and w.getState().contains(pyatspi.STATE_SHOWING)), None)
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def focused(root):
+    """The innermost focused object (a container of the focused control may say so too)."""
+    found = [n for n in descendants(root) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+    return found[-1] if found else None
+
+
+def spoken(text):
+    return " ".join(text.split())
+
+
+def press(title, key):
+    """Activates the window with that exact title and types the key into it."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                         capture_output=True, text=True).stdout.split()
+    if not ids:
+        fail(f"no X window titled '{title}'")
+    subprocess.run(["xdotool", "windowactivate", "--sync", ids[0]], capture_output=True)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+
+
+def heard_dialog(app, caption):
+    """The dialog's announcement: role, name, icon name and text; checks its parts."""
+    dialog = wait_for(f"'{caption}' dialog", lambda: window(app, caption))
+    parts = list(descendants(dialog))
+    images = [p for p in parts if p.getRoleName() in ("image", "icon")]
+    labels = [p.name for p in parts if p.getRoleName() == "label" and p.name]
+    buttons = [p.name for p in parts if p.getRoleName() == "push button"]
+    if not images or images[0].name != caption:
+        fail(f"the '{caption}' dialog's icon is named {[i.name for i in images]}")
+    if buttons != ["OK"]:
+        fail(f"the '{caption}' dialog offers {buttons}, expected one OK")
+    if dialog.getRoleName() not in ("dialog", "alert"):
+        fail(f"the '{caption}' dialog has the role {dialog.getRoleName()}")
+    button = wait_for("focus in the dialog", lambda: focused(dialog))
+    if (button.name, button.getRoleName()) != ("OK", "push button"):
+        fail(f"focus in the '{caption}' dialog is on {button.name} {button.getRoleName()}")
+    print(f"dialog: {dialog.name} {dialog.getRoleName()}; {images[0].getRoleName()} "
+          f"'{images[0].name}'; text: {spoken(' '.join(labels))}; "
+          f"focus: {button.name} {button.getRoleName()}")
+    return labels
+
+
+def main():
+    program = sys.argv[1]
+    # Starts the accessibility bus, which Qt waits for rather than starts.
+    pyatspi.Registry.getDesktop(0)
+    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    process = subprocess.Popen([program], env=environment)
+    try:
+        app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
+        main_window = wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
+        # On opening a screen reader speaks the window's name and its description.
+        if main_window.description != EXPLANATION:
+            fail(f"the window's description is '{main_window.description}'")
+        if main_window.getRoleName() != "dialog":
+            fail(f"the window's role is {main_window.getRoleName()}")
+        print(f"opening: {main_window.name} {main_window.getRoleName()}; {main_window.description}")
+
+        button = wait_for("focused control", lambda: focused(main_window))
+        if (button.name, button.getRoleName()) != ("Restore Files", "push button"):
+            fail(f"focus is on {button.name} {button.getRoleName()}")
+        print(f"focus: {button.name} {button.getRoleName()}")
+
+        # No repair copy yet: the restore fails and says why.
+        press(TITLE, "Return")
+        text = heard_dialog(app, "Error")
+        if not any("autoexec.nt" in line for line in text):
+            fail(f"the error dialog does not name the file: {text}")
+        press("Error", "Return")
+        wait_for("the error dialog to close", lambda: window(app, "Error") is None)
+
+        repair = pathlib.Path(os.environ["WINEPREFIX"], "drive_c/windows/repair/autoexec.nt")
+        repair.write_bytes(b"REM repair copy\r\n")
+        press(TITLE, "Return")
+        text = heard_dialog(app, "Information")
+        if text != [RESTORED]:
+            fail(f"the information dialog reads {text}")
+        press("Information", "Return")
+        if process.wait(timeout=10) != 0:
+            fail(f"the program exited with {process.returncode}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    print("PASS")
+
+
+main()
