@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The real program stopped part-way through a large restore. SIGKILL: the
+# start-up file is the old one or the whole copy, and the next run ends with
+# only the start-up file in the system directory. SIGTERM: the program ends
+# by that signal with nothing changed and nothing left.
+source "$(dirname "$0")/lib.sh" "$1"
+start_x
+make_prefix
+system32="$WINEPREFIX/drive_c/windows/system32"
+repair="$WINEPREFIX/drive_c/windows/repair/autoexec.nt"
+# Random bytes: every block written, nothing for a file system to share or
+# compress, so the copy takes long enough to be caught in the middle.
+head -c 300M /dev/urandom >"$repair"
+damaged=$(cat "$system32/autoexec.nt")
+
+# start_restore: starts the program and presses Enter on "Restore Files";
+# returns once the progress window shows that the copy is under way.
+start_restore() {
+    start_program
+    local window
+    window=$(wait_window "$MAIN_TITLE")
+    press "$window" Return
+    wait_window "Restore Files" >/dev/null
+}
+
+# holds_old_or_whole_copy: the start-up file is never anything in between.
+holds_old_or_whole_copy() {
+    [ "$(cat "$system32/autoexec.nt")" = "$damaged" ] || cmp -s "$repair" "$system32/autoexec.nt" ||
+        fail "the start-up file is neither the old one nor the whole copy"
+}
+
+start_restore
+kill -KILL "$PROGRAM_PID"
+wait "$PROGRAM_PID" 2>/dev/null || true
+holds_old_or_whole_copy
+
+start_program
+window=$(wait_window "$MAIN_TITLE")
+press "$window" Return
+# A restore the kill did not stop has made the start-up file read-only, which
+# the next one refuses; either way the folder ends up clean.
+for _ in $(seq 600); do
+    dialog=$(xdotool search --onlyvisible --name '^(Information|Error)$' 2>/dev/null | head -n1 || true)
+    [ -n "$dialog" ] && break
+    sleep "$POLL"
+done
+[ -n "$dialog" ] || fail "the second run showed no result"
+title=$(xdotool getwindowname "$dialog")
+press "$dialog" Return
+[ "$title" = Information ] || press "$window" Tab space
+expect_exit 0
+cmp -s "$repair" "$system32/autoexec.nt" || fail "the second run did not restore the file"
+[ "$(ls -A "$system32")" = autoexec.nt ] || fail "left in the folder: $(ls -A "$system32")"
+
+chmod u+w "$system32/autoexec.nt"
+printf 'damaged' >"$system32/autoexec.nt"
+before=$(snapshot)
+start_restore
+kill -TERM "$PROGRAM_PID"
+expect_exit 143
+grep -q "SIGTERM during the restore: stopped; nothing was changed." "$WORK/program.log" ||
+    fail "no clean stop reported: $(cat "$WORK/program.log")"
+[ "$(snapshot)" = "$before" ] || fail "SIGTERM left the installation changed"
+echo "PASS"
