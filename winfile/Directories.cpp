@@ -1,6 +1,6 @@
-// The directory look-ups. They live in a file of their own so that a test
-// can link its own definitions in their place and choose what the program is
-// told.
+// The directory look-ups, and the hook by which a test chooses what they
+// report (DirectoryNames.h).
+#include "DirectoryNames.h"
 #include "WinApi.h"
 
 #include "detail/LastError.h"
@@ -13,28 +13,67 @@ using namespace winfile::detail;
 namespace
 {
 
+struct Override {
+    bool active = false;
+    std::optional<std::string> system;
+    std::optional<std::string> windows;
+};
+
+Override& directoryOverride()
+{
+    static Override current;
+    return current;
+}
+
+UINT copyText(const std::string& text, LPSTR buffer, UINT size)
+{
+    const UINT length = static_cast<UINT>(text.size());
+    if (size <= length)
+        return length + 1;
+    if (buffer == nullptr)
+        return failZero(ERROR_INVALID_PARAMETER);
+    std::memcpy(buffer, text.c_str(), length + 1);
+    return length;
+}
+
 // The directory calls: copies text when it fits (see GetSystemDirectoryA).
 UINT copyDirectoryName(const char* text, LPSTR buffer, UINT size)
 {
     if (!driveRoot('c'))
         return failZero(ERROR_PATH_NOT_FOUND);
-    const UINT length = static_cast<UINT>(std::strlen(text));
-    if (size <= length)
-        return length + 1;
-    if (buffer == nullptr)
-        return failZero(ERROR_INVALID_PARAMETER);
-    std::memcpy(buffer, text, length + 1);
-    return length;
+    return copyText(text, buffer, size);
+}
+
+UINT reportOverride(const std::optional<std::string>& text, LPSTR buffer, UINT size)
+{
+    return text ? copyText(*text, buffer, size) : failZero(ERROR_PATH_NOT_FOUND);
 }
 
 } // namespace
 
+ScopedDirectoryNames::ScopedDirectoryNames(std::optional<std::string> systemDirectory,
+                                           std::optional<std::string> windowsDirectory)
+    : wasActive_(directoryOverride().active), savedSystem_(directoryOverride().system),
+      savedWindows_(directoryOverride().windows)
+{
+    directoryOverride() = {true, std::move(systemDirectory), std::move(windowsDirectory)};
+}
+
+ScopedDirectoryNames::~ScopedDirectoryNames()
+{
+    directoryOverride() = {wasActive_, std::move(savedSystem_), std::move(savedWindows_)};
+}
+
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
+    if (directoryOverride().active)
+        return reportOverride(directoryOverride().system, buffer, size);
     return copyDirectoryName("C:\\windows\\system32", buffer, size);
 }
 
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size)
 {
+    if (directoryOverride().active)
+        return reportOverride(directoryOverride().windows, buffer, size);
     return copyDirectoryName("C:\\windows", buffer, size);
 }

@@ -1,10 +1,128 @@
-// Provisional: the transaction by names over the Windows calls, until it is
-// done on descriptors.
+// The restore transaction: the Windows paths resolved, the work done on
+// descriptors by detail/Transaction, the outcome told in Windows terms.
 #include "ReplaceFile.h"
 
-#include "SysUtils.h"
+#include "detail/DosAttrib.h"
+#include "detail/LastError.h"
+#include "detail/PathResolver.h"
+#include "detail/Transaction.h"
 
-#include <string>
+#include <cerrno>
+
+using namespace winfile::detail;
+
+namespace
+{
+
+ReplaceStep stepOf(TxStep step)
+{
+    switch (step) {
+    case TxStep::None:
+        return ReplaceStep::None;
+    case TxStep::OpenSource:
+        return ReplaceStep::OpenSource;
+    case TxStep::OpenFolder:
+        return ReplaceStep::OpenFolder;
+    case TxStep::CheckTarget:
+        return ReplaceStep::CheckTarget;
+    case TxStep::Stage:
+        return ReplaceStep::Stage;
+    case TxStep::ReadSource:
+        return ReplaceStep::ReadSource;
+    case TxStep::Copy:
+        return ReplaceStep::Copy;
+    case TxStep::SourceChanged:
+        return ReplaceStep::SourceChanged;
+    case TxStep::Cancelled:
+        return ReplaceStep::Cancelled;
+    case TxStep::SetAttributes:
+        return ReplaceStep::SetAttributes;
+    case TxStep::Flush:
+        return ReplaceStep::Flush;
+    case TxStep::Publish:
+        return ReplaceStep::Publish;
+    case TxStep::FlushFolder:
+        return ReplaceStep::FlushFolder;
+    }
+    return ReplaceStep::None;
+}
+
+SourceProblem problemOf(TxSourceKind kind)
+{
+    switch (kind) {
+    case TxSourceKind::Regular:
+        return SourceProblem::None;
+    case TxSourceKind::Folder:
+        return SourceProblem::Folder;
+    case TxSourceKind::Device:
+        return SourceProblem::Device;
+    case TxSourceKind::Fifo:
+        return SourceProblem::Fifo;
+    case TxSourceKind::Socket:
+        return SourceProblem::Socket;
+    case TxSourceKind::PseudoFile:
+        return SourceProblem::PseudoFile;
+    }
+    return SourceProblem::None;
+}
+
+// The last error for a failure that no errno explains.
+DWORD errorWithoutErrno(const TxOutcome& outcome)
+{
+    switch (outcome.failedStep) {
+    case TxStep::Cancelled:
+        return ERROR_REQUEST_ABORTED;
+    case TxStep::SourceChanged:
+        return ERROR_SHARING_VIOLATION;
+    case TxStep::OpenSource:
+        return outcome.sourceKind == TxSourceKind::Folder ? ERROR_ACCESS_DENIED
+                                                          : ERROR_NOT_SUPPORTED;
+    default:
+        return ERROR_ACCESS_DENIED; // CheckTarget: a read-only target
+    }
+}
+
+DWORD errorOf(const TxOutcome& outcome)
+{
+    const int err = outcome.error.value();
+    if (err == 0)
+        return errorWithoutErrno(outcome);
+    switch (outcome.failedStep) {
+    case TxStep::OpenSource:
+        return err == ENOENT ? ERROR_FILE_NOT_FOUND : lastErrorFromErrno(err, Io::Read);
+    case TxStep::ReadSource:
+        return lastErrorFromErrno(err, Io::Read);
+    case TxStep::OpenFolder:
+        return err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : lastErrorFromErrno(err);
+    case TxStep::CheckTarget:
+    case TxStep::Publish:
+        return err == EISDIR || err == ENOTDIR || err == ENOTEMPTY ? ERROR_ACCESS_DENIED
+                                                                   : lastErrorFromErrno(err);
+    default:
+        return lastErrorFromErrno(err);
+    }
+}
+
+} // namespace
+
+const char* SourceProblemText(SourceProblem problem)
+{
+    switch (problem) {
+    case SourceProblem::None:
+        return "";
+    case SourceProblem::Folder:
+        return "a folder";
+    case SourceProblem::Device:
+        return "a device";
+    case SourceProblem::Fifo:
+        return "a named pipe (FIFO)";
+    case SourceProblem::Socket:
+        return "a socket";
+    case SourceProblem::PseudoFile:
+        return "a generated file of a pseudo file system such as /proc";
+    }
+    return "";
+}
 
 BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
                           const CopyProgress& progress, const std::atomic<bool>* cancel,
@@ -13,56 +131,50 @@ BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
     REPLACE_REPORT local;
     REPLACE_REPORT& r = report ? *report : local;
     r = {};
-    r.sourceHostPath = HostPathOf(source).value_or("");
-    r.targetHostPath = HostPathOf(target).value_or("");
-    const auto failAt = [&](ReplaceStep step) {
-        r.failedStep = step;
-        return FALSE;
-    };
+    r.sourceHostPath = source ? mapToHost(source).value_or("") : "";
+    r.targetHostPath = target ? mapToHost(target).value_or("") : "";
 
-    const DWORD sourceAttributes = GetFileAttributesA(source);
-    if (sourceAttributes == INVALID_FILE_ATTRIBUTES)
-        return failAt(ReplaceStep::OpenSource);
-    if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return failAt(ReplaceStep::OpenSource);
+    Entry from;
+    if (DWORD error = resolveEntry(source, from)) {
+        r.failedStep = ReplaceStep::OpenSource;
+        return fail(error);
     }
-    const DWORD targetAttributes = GetFileAttributesA(target);
-    r.targetExisted = targetAttributes != INVALID_FILE_ATTRIBUTES &&
-                      !(targetAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (targetAttributes != INVALID_FILE_ATTRIBUTES &&
-        (targetAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return failAt(ReplaceStep::CheckTarget);
+    if (from.isRoot()) {
+        r.failedStep = ReplaceStep::OpenSource;
+        r.sourceProblem = SourceProblem::Folder;
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    Entry to;
+    if (DWORD error = resolveEntry(target, to)) {
+        r.failedStep = ReplaceStep::OpenFolder;
+        return fail(error);
+    }
+    if (to.isRoot()) {
+        r.failedStep = ReplaceStep::CheckTarget;
+        return fail(ERROR_ACCESS_DENIED);
     }
 
-    std::string folder = target;
-    folder.erase(folder.find_last_of('\\') == std::string::npos ? 0 : folder.find_last_of('\\'));
-    char staged[MAX_PATH];
-    if (GetTempFileNameA(folder.c_str(), "qdr", 0, staged) == 0)
-        return failAt(ReplaceStep::Stage);
+    TxRequest request;
+    request.sourceDir = from.dir.get();
+    request.sourceName = from.name;
+    request.targetDir = to.dir.get();
+    request.targetName = to.name;
+    request.dosAttributes = attributes & kXattrAttributes;
+    request.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    request.progress = progress;
+    request.cancel = cancel;
+    const TxOutcome outcome = replaceWithCopy(request);
 
-    BOOL ok = FALSE;
-    if ((cancel && cancel->load()) || (progress && !progress(0, 0))) {
-        SetLastError(ERROR_REQUEST_ABORTED);
-        r.failedStep = ReplaceStep::Cancelled;
-    } else if (!CopyFileA(source, staged, FALSE)) {
-        r.failedStep = ReplaceStep::Copy;
-    } else if (!SetFileAttributesA(staged, attributes)) {
-        r.failedStep = ReplaceStep::SetAttributes;
-    } else if (!MoveFileExA(staged, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        r.failedStep = ReplaceStep::Publish;
-    } else {
-        ok = TRUE;
-        r.replaced = true;
-        r.readOnlyRecorded = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    }
-    if (!ok) {
-        const DWORD error = GetLastError();
-        if (GetFileAttributesA(staged) != INVALID_FILE_ATTRIBUTES &&
-            !(SetFileAttributesA(staged, FILE_ATTRIBUTE_NORMAL) && DeleteFileA(staged)))
-            r.leftBehind.push_back(HostPathOf(staged).value_or(staged));
-        SetLastError(error);
-    }
-    return ok;
+    r.failedStep = stepOf(outcome.failedStep);
+    r.sourceProblem = problemOf(outcome.sourceKind);
+    r.targetExisted = outcome.targetExisted;
+    r.replaced = outcome.replaced;
+    r.readOnlyRecorded = outcome.readOnlyRecorded;
+    r.posixError = outcome.error.value();
+    for (const std::string& name : outcome.leftBehind)
+        r.leftBehind.push_back(to.dirHost + '/' + name);
+    if (outcome.failedStep == TxStep::None)
+        return TRUE;
+    setLastError(errorOf(outcome), r.posixError);
+    return FALSE;
 }

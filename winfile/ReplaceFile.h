@@ -30,7 +30,22 @@ enum class ReplaceStep {
     Flush,         // the new file's data could not be flushed to disk
     Publish,       // the new file could not take the target's name
     FlushFolder,   // after the rename: the folder could not be flushed
+    ReadSource,    // reading the source failed (Copy: writing the new file)
 };
+
+// Why the source was refused (failedStep OpenSource with no errno).
+enum class SourceProblem {
+    None,
+    Folder,     // a folder (ERROR_ACCESS_DENIED)
+    Device,     // a character or block device (ERROR_NOT_SUPPORTED)
+    Fifo,       // a named pipe (ERROR_NOT_SUPPORTED)
+    Socket,     // a socket (ERROR_NOT_SUPPORTED)
+    PseudoFile, // a generated file, e.g. under /proc (ERROR_NOT_SUPPORTED)
+};
+
+// "a folder", "a device", "a named pipe (FIFO)", "a socket", "a generated
+// file of a pseudo file system such as /proc"; empty for None.
+const char* SourceProblemText(SourceProblem problem);
 
 // What a replacement did, so that a message can say exactly what changed.
 struct REPLACE_REPORT {
@@ -42,18 +57,46 @@ struct REPLACE_REPORT {
     std::string targetHostPath;          // host path written (after any redirection)
     std::vector<std::string> leftBehind; // host paths of staged files not removed
     int posixError = 0;                  // errno behind the failure, 0 when none
+    SourceProblem sourceProblem = SourceProblem::None; // why the source was refused
 };
 
 // Puts a copy of source at target as one transaction: afterwards the target
 // is either as it was (and no staged file remains), or holds the whole copy
-// with exactly `attributes` (FILE_ATTRIBUTE_READONLY: mode 0444). Refuses a
-// read-only target or a folder (ERROR_ACCESS_DENIED, CheckTarget). On
-// failure returns FALSE with the last error set; report (if given) is filled
-// in either way. `progress` (may be empty) and `cancel` (may be null) are
-// consulted between chunks; cancelling fails with ERROR_REQUEST_ABORTED and
-// changes nothing. Once the rename is done the call no longer cancels; a
-// failing folder flush then fails with failedStep FlushFolder and replaced
-// true.
+// with exactly `attributes` (FILE_ATTRIBUTE_READONLY: mode 0444 whatever the
+// source's bits, else 0644; hidden, system, archive in user.DOSATTRIB). Refuses
+// a read-only target or a folder (ERROR_ACCESS_DENIED, CheckTarget). On
+// failure returns FALSE with the last error set, and GetLastErrno() and
+// report->posixError hold the errno behind it (0 when none); report (if given)
+// is filled in either way. `progress` (may be empty) and `cancel` (may be
+// null) are consulted between chunks; cancelling fails with
+// ERROR_REQUEST_ABORTED and changes nothing. Once the rename is done the call
+// no longer cancels; a failing folder flush then fails with failedStep
+// FlushFolder and replaced true.
+//
+// The source must be a regular file on a real file system: a folder fails
+// with ERROR_ACCESS_DENIED, a device, FIFO, socket or /proc-like file with
+// ERROR_NOT_SUPPORTED (report->sourceProblem says which). Should it change
+// while it is copied (size, times, inode, or the bytes read differ from its
+// size), the call fails with ERROR_SHARING_VIOLATION, SourceChanged, nothing
+// changed. Where the file system cannot keep permission bits (fchmod fails
+// with ENOSYS, EPERM or EOPNOTSUPP, or keeps other bits) or extended
+// attributes, the file is installed anyway and readOnlyRecorded is false.
+//
+// How: the target's folder is opened once; stages that killed restores left
+// there (".~qdr-<16 hex>.tmp" whose lock nobody holds) are removed; the copy
+// is staged as an O_TMPFILE file in that folder (a locked stage name where the
+// file system refuses O_TMPFILE), filled with copy_file_range() (read/write
+// where unsupported), given its mode and attribute through its descriptor,
+// fsync()ed once, linked to a stage name and renamed over the target in one
+// step, and the folder is fsync()ed once. leftBehind lists (host paths) every
+// stage name this call could not remove, its own or a stale one.
+//
+// What remains check-then-act: the target's read-only attribute and being a
+// folder are checked before the rename (a rename refuses a folder by itself,
+// but a target made read-only after the check is replaced); and the path to
+// the folder is resolved by name before it is opened, so a folder swapped on
+// the way is followed. Everything after the folder is opened is done through
+// descriptors.
 BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
                           const CopyProgress& progress, const std::atomic<bool>* cancel,
                           REPLACE_REPORT* report);

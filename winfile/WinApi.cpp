@@ -6,6 +6,7 @@
 #include "detail/DosAttrib.h"
 #include "detail/LastError.h"
 #include "detail/PathResolver.h"
+#include "detail/SysCalls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,8 +21,6 @@ using namespace winfile::detail;
 namespace
 {
 
-thread_local DWORD t_lastError = ERROR_SUCCESS;
-
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // Read-only, as Linux tools see it: no write permission bit at all.
@@ -30,43 +29,13 @@ bool readOnlyMode(mode_t mode)
     return (mode & kWriteBits) == 0;
 }
 
-// Copies all bytes of in to out; ERROR_SUCCESS or the last error.
-DWORD copyData(int in, int out)
-{
-    constexpr std::size_t kChunk = 128 * 1024;
-    auto buffer = std::make_unique<char[]>(kChunk);
-    SigxfszGuard guard; // EFBIG instead of death at RLIMIT_FSIZE
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.get(), kChunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastErrorFromErrno(errno, Io::Read);
-        }
-        if (got == 0)
-            return ERROR_SUCCESS;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put =
-                ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return lastErrorFromErrno(errno, Io::Write);
-            }
-            if (put == 0)
-                return ERROR_WRITE_FAULT;
-            done += put;
-        }
-    }
-}
-
 // Whether two O_PATH folder descriptors are the same folder.
 bool sameFolder(int a, int b)
 {
     struct ::stat sa {
     }, sb{};
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return sysCalls().fstat(a, &sa) == 0 && sysCalls().fstat(b, &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Flushes the data of the entry `name` in dirfd when it is a file or folder
@@ -74,13 +43,14 @@ bool sameFolder(int a, int b)
 // skipped (best effort). Returns 0 or errno.
 int syncEntryData(int dirfd, const std::string& name)
 {
-    UniqueFd fd(
-        ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(sysCalls().openat(dirfd, name.c_str(),
+                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0));
     struct ::stat st {
     };
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    if (!fd || sysCalls().fstat(fd.get(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
         return 0;
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+    if (sysCalls().fsync(fd.get()) != 0 && errno != EINVAL)
         return errno;
     return 0;
 }
@@ -89,12 +59,17 @@ int syncEntryData(int dirfd, const std::string& name)
 
 DWORD GetLastError()
 {
-    return t_lastError;
+    return lastError();
 }
 
 void SetLastError(DWORD errorCode)
 {
-    t_lastError = errorCode;
+    setLastError(errorCode);
+}
+
+int GetLastErrno()
+{
+    return lastErrno();
 }
 
 DWORD GetFileAttributesA(LPCSTR path)
@@ -108,7 +83,7 @@ DWORD GetFileAttributesA(LPCSTR path)
     };
     const int err = entry.exists ? entry.statEntry(st, true) : ENOENT;
     if (err != 0) {
-        SetLastError(err == ENOENT ? ERROR_FILE_NOT_FOUND : lastErrorFromErrno(err, Io::Read));
+        setLastError(err == ENOENT ? ERROR_FILE_NOT_FOUND : lastErrorFromErrno(err, Io::Read), err);
         return INVALID_FILE_ATTRIBUTES;
     }
     DWORD attributes = readDosAttrib(-1, entry.hostPath().c_str());
@@ -128,7 +103,7 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes)
     };
     const int err = entry.exists ? entry.statEntry(st, true) : ENOENT;
     if (err != 0)
-        return fail(err == ENOENT ? ERROR_FILE_NOT_FOUND : lastErrorFromErrno(err, Io::Read));
+        return err == ENOENT ? fail(ERROR_FILE_NOT_FOUND) : failErrno(err, Io::Read);
 
     const std::string host = entry.hostPath();
     const DWORD kept = attributes & kXattrAttributes;
@@ -138,7 +113,7 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes)
     auto chmodTo = [&](mode_t wanted) {
         if (wanted == current)
             return 0;
-        if (::fchmodat(entry.dir.get(), entry.name.c_str(), wanted, 0) != 0)
+        if (sysCalls().fchmodat(entry.dir.get(), entry.name.c_str(), wanted, 0) != 0)
             return errno;
         current = wanted;
         return 0;
@@ -157,15 +132,15 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes)
         // The owner needs write permission to change a user.* attribute.
         if (!isDir && !(mode & S_IWUSR)) {
             if (int e = chmodTo(mode | S_IWUSR))
-                return fail(lastErrorFromErrno(e));
+                return failErrno(e);
         }
         if (int e = writeDosAttrib(-1, host.c_str(), kept)) {
             chmodTo(mode);
-            return fail(lastErrorFromErrno(e));
+            return failErrno(e);
         }
     }
     if (int e = chmodTo(finalMode))
-        return fail(lastErrorFromErrno(e));
+        return failErrno(e);
     return TRUE;
 }
 
@@ -181,12 +156,12 @@ BOOL DeleteFileA(LPCSTR path)
     struct ::stat st {
     };
     if (int err = entry.statEntry(st, false))
-        return fail(err == ENOENT ? ERROR_FILE_NOT_FOUND : lastErrorFromErrno(err, Io::Read));
+        return err == ENOENT ? fail(ERROR_FILE_NOT_FOUND) : failErrno(err, Io::Read);
     // Root ignores permission bits, so read-only is enforced here.
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && readOnlyMode(st.st_mode)))
         return fail(ERROR_ACCESS_DENIED);
-    if (::unlinkat(entry.dir.get(), entry.name.c_str(), 0) != 0)
-        return fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : lastErrorFromErrno(errno));
+    if (sysCalls().unlinkat(entry.dir.get(), entry.name.c_str(), 0) != 0)
+        return errno == ENOENT ? fail(ERROR_FILE_NOT_FOUND) : failErrno(errno);
     return TRUE;
 }
 
@@ -201,19 +176,17 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists)
         return fail(ERROR_ACCESS_DENIED);
     // O_NONBLOCK: opening a FIFO with no writer must not wait; the type is
     // then checked on the opened descriptor itself.
-    UniqueFd in(::openat(source.dir.get(), source.name.c_str(),
-                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd in(sysCalls().openat(source.dir.get(), source.name.c_str(),
+                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (!in)
-        return fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : lastErrorFromErrno(errno, Io::Read));
+        return errno == ENOENT ? fail(ERROR_FILE_NOT_FOUND) : failErrno(errno, Io::Read);
     struct ::stat sourceStat {
     };
-    if (::fstat(in.get(), &sourceStat) != 0)
-        return fail(lastErrorFromErrno(errno, Io::Read));
+    if (sysCalls().fstat(in.get(), &sourceStat) != 0)
+        return failErrno(errno, Io::Read);
     if (!S_ISREG(sourceStat.st_mode))
         return fail(ERROR_ACCESS_DENIED);
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return fail(lastErrorFromErrno(errno, Io::Read));
+    // O_NONBLOCK stays: reads of a regular file ignore it.
 
     Entry target;
     if (DWORD error = resolveEntry(newPath, target))
@@ -236,27 +209,29 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists)
     }
 
     const DWORD attributes = readDosAttrib(in.get(), nullptr) | FILE_ATTRIBUTE_ARCHIVE;
-    TempFile temp;
-    if (int err = temp.create(target.dir.get()))
-        return fail(lastErrorFromErrno(err));
-    if (DWORD error = copyData(in.get(), temp.fd()))
-        return fail(error);
+    Stage stage;
+    if (std::error_code error = stage.create(target.dir.get()))
+        return failErrno(error);
+    const CopyOutcome copied =
+        copyData(in.get(), stage.fd(), static_cast<std::uint64_t>(sourceStat.st_size));
+    if (copied.error)
+        return failErrno(copied.error, copied.readSide ? Io::Read : Io::Write);
     // Attributes before the mode: a read-only mode would forbid the xattr.
-    if (int err = writeDosAttrib(temp.fd(), nullptr, attributes))
-        return fail(lastErrorFromErrno(err));
-    if (::fchmod(temp.fd(), sourceStat.st_mode & 0777) != 0)
-        return fail(lastErrorFromErrno(errno));
-    if (::fsync(temp.fd()) != 0)
-        return fail(lastErrorFromErrno(errno));
+    if (int err = writeDosAttrib(stage.fd(), nullptr, attributes))
+        return failErrno(err);
+    if (sysCalls().fchmod(stage.fd(), sourceStat.st_mode & 0777) != 0)
+        return failErrno(errno);
+    if (retryEintr([&] { return sysCalls().fsync(stage.fd()); }) != 0)
+        return failErrno(errno);
 
-    const int err =
-        failIfExists ? temp.publishNoReplace(target.name) : temp.publishReplace(target.name);
-    if (err == EEXIST)
+    const std::error_code published =
+        failIfExists ? stage.publishNoReplace(target.name) : stage.publishReplace(target.name);
+    if (published == std::errc::file_exists)
         return fail(ERROR_FILE_EXISTS);
-    if (err != 0)
-        return fail(lastErrorFromErrno(err));
-    if (int syncErr = syncDir(target.dir.get()))
-        return fail(lastErrorFromErrno(syncErr));
+    if (published)
+        return failErrno(published);
+    if (std::error_code error = syncDir(target.dir.get()))
+        return failErrno(error);
     return TRUE;
 }
 
@@ -281,12 +256,13 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags)
 
     if (flags & MOVEFILE_WRITE_THROUGH) {
         if (int err = syncEntryData(source.dir.get(), source.name))
-            return fail(lastErrorFromErrno(err));
+            return failErrno(err);
     }
 
     int err;
     if (respell) {
-        err = renameNoReplace(source.dir.get(), source.name, target.dir.get(), target.givenName);
+        err = renameNoReplace(source.dir.get(), source.name, target.dir.get(), target.givenName)
+                  .value();
     } else if (target.exists) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING))
             return fail(ERROR_ALREADY_EXISTS);
@@ -297,26 +273,26 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags)
         if (target.statEntry(st, true) == 0 &&
             (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && readOnlyMode(st.st_mode))))
             return fail(ERROR_ACCESS_DENIED);
-        err = ::renameat(source.dir.get(), source.name.c_str(), target.dir.get(),
-                         target.name.c_str()) == 0
+        err = sysCalls().renameat(source.dir.get(), source.name.c_str(), target.dir.get(),
+                                  target.name.c_str()) == 0
                   ? 0
                   : errno;
     } else {
-        err = renameNoReplace(source.dir.get(), source.name, target.dir.get(), target.name);
+        err = renameNoReplace(source.dir.get(), source.name, target.dir.get(), target.name).value();
     }
     if (err == EEXIST)
         return fail(ERROR_ALREADY_EXISTS);
     if (err == EISDIR || err == ENOTDIR || err == ENOTEMPTY)
         return fail(ERROR_ACCESS_DENIED);
     if (err != 0)
-        return fail(lastErrorFromErrno(err));
+        return failErrno(err);
 
     if (flags & MOVEFILE_WRITE_THROUGH) {
-        if (int syncErr = syncDir(target.dir.get()))
-            return fail(lastErrorFromErrno(syncErr));
+        if (std::error_code error = syncDir(target.dir.get()))
+            return failErrno(error);
         if (!sameDir) {
-            if (int syncErr = syncDir(source.dir.get()))
-                return fail(lastErrorFromErrno(syncErr));
+            if (std::error_code error = syncDir(source.dir.get()))
+                return failErrno(error);
         }
     }
     return TRUE;
@@ -367,15 +343,15 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR t
         if (found == 0)
             continue; // taken, in some spelling
         if (found != ENOENT)
-            return failZero(lastErrorFromErrno(found, Io::Read));
-        UniqueFd fd(::openat(dir.get(), name.c_str(),
-                             O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
+            return failZeroErrno(found, Io::Read);
+        UniqueFd fd(sysCalls().openat(dir.get(), name.c_str(),
+                                      O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd) {
             report(name);
             return number;
         }
         if (errno != EEXIST)
-            return failZero(lastErrorFromErrno(errno));
+            return failZeroErrno(errno);
     }
     return failZero(ERROR_FILE_EXISTS);
 }

@@ -1,6 +1,6 @@
-// What the restore makes of the directories Windows reports. The directory
-// look-ups are replaced at link time: the definitions below win over the
-// Windows-file layer's, so each case chooses what the handler is told.
+// What the restore makes of the directories Windows reports. Each case
+// chooses what the handler is told through the layer's directory hook.
+#include "DirectoryNames.h"
 #include "ModalDialogWatcher.h"
 #include "TApplication.h"
 #include "Unit1.h"
@@ -12,39 +12,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstring>
+#include <optional>
 #include <string>
 
 namespace
 {
 
-std::string ReportedSystemDirectory;
-std::string ReportedWindowsDirectory;
-const std::string LookUpFails = "<fails>";
+const QString LookUpFails = "<fails>";
 
-UINT Report(const std::string& directory, LPSTR buffer, UINT size)
+// The text a directory look-up reports, or nothing: the look-up fails.
+std::optional<std::string> Reported(const QString& directory)
 {
-    if (directory == LookUpFails) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return 0;
-    }
-    if (directory.size() + 1 > size)
-        return UINT(directory.size() + 1);
-    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
-    return UINT(directory.size());
+    if (directory == LookUpFails)
+        return std::nullopt;
+    return directory.toStdString();
 }
 
 } // namespace
-
-UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
-{
-    return Report(ReportedSystemDirectory, buffer, size);
-}
-
-UINT GetWindowsDirectoryA(LPSTR buffer, UINT size)
-{
-    return Report(ReportedWindowsDirectory, buffer, size);
-}
 
 class TestRestorePaths : public QObject
 {
@@ -84,15 +68,13 @@ private slots:
                                                   << "/autoexec.nt"
                                                   << "/repair/autoexec.nt"
                                                   << "";
-        QTest::newRow("system look-up fails")
-            << QString::fromStdString(LookUpFails) << "C:\\WINDOWS"
-            << ""
-            << ""
-            << "Looking up the system directory failed";
-        QTest::newRow("Windows look-up fails")
-            << "C:\\WINDOWS\\system32" << QString::fromStdString(LookUpFails) << ""
-            << ""
-            << "Looking up the Windows directory failed";
+        QTest::newRow("system look-up fails") << LookUpFails << "C:\\WINDOWS"
+                                              << ""
+                                              << ""
+                                              << "Looking up the system directory failed";
+        QTest::newRow("Windows look-up fails") << "C:\\WINDOWS\\system32" << LookUpFails << ""
+                                               << ""
+                                               << "Looking up the Windows directory failed";
         QTest::newRow("Windows directory too long for the buffer")
             << "C:\\WINDOWS\\system32"
             << "C:\\" + QString(300, 'w') << ""
@@ -106,8 +88,7 @@ private slots:
         QFETCH(QString, restoredFile);
         QFETCH(QString, repairCopy);
         QFETCH(QString, reason);
-        ReportedSystemDirectory = systemDirectory.toStdString();
-        ReportedWindowsDirectory = windowsDirectory.toStdString();
+        const ScopedDirectoryNames told(Reported(systemDirectory), Reported(windowsDirectory));
         const QStringList before = Listing();
 
         TForm1 form;

@@ -2,7 +2,8 @@
 // a fresh QTemporaryDir and points WINEPREFIX at it.
 #include "SysUtils.h"
 #include "WinApi.h"
-#include "detail/AtomicFile.h"
+#include "WinFileTestSupport.h"
+#include "detail/SysCalls.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,50 +24,6 @@
 
 namespace
 {
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Every entry of a folder, hidden ones and dangling symlinks included, in
-// byte order.
-QStringList entries(const QString& dir)
-{
-    QStringList list = QDir(dir).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    list.sort(Qt::CaseSensitive);
-    return list;
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
-}
-
-// The raw user.DOSATTRIB value, or "<none>".
-QByteArray dosAttrib(const QString& path)
-{
-    char value[256];
-    const ssize_t n =
-        ::getxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", value, sizeof value);
-    return n < 0 ? QByteArray("<none>") : QByteArray(value, static_cast<int>(n));
-}
-
-bool setDosAttrib(const QString& path, const QByteArray& value)
-{
-    return ::setxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", value.constData(),
-                      static_cast<size_t>(value.size()), 0) == 0;
-}
 
 struct ChildResult {
     bool finished = false;       // did not have to be killed
@@ -156,11 +113,7 @@ private slots:
         qputenv("WINEPREFIX", QFile::encodeName(m_prefix));
     }
 
-    void cleanup()
-    {
-        winfile::detail::forceNamedTempFiles(false);
-        m_dir.reset();
-    }
+    void cleanup() { m_dir.reset(); }
 
     void pathMapping_data()
     {
@@ -350,7 +303,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, namedTemp);
-        winfile::detail::forceNamedTempFiles(namedTemp);
+        const auto noTmpfile = refuseTmpfileIf(namedTemp);
         QVERIFY(writeFile(host("src.txt"), "new"));
         const QString target = host("dst.txt");
         if (kind == "file")
@@ -391,7 +344,7 @@ private slots:
     void copyOverwrite()
     {
         QFETCH(bool, namedTemp);
-        winfile::detail::forceNamedTempFiles(namedTemp);
+        const auto noTmpfile = refuseTmpfileIf(namedTemp);
         QVERIFY(writeFile(host("src.txt"), "new content"));
         QVERIFY(writeFile(host("Target.TXT"), "old"));
         QVERIFY(CopyFileA(R"(C:\src.txt)", R"(C:\target.txt)", FALSE));
@@ -410,7 +363,7 @@ private slots:
         QVERIFY(!CopyFileA(R"(C:\src.txt)", R"(C:\Windows)", FALSE));
         QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
         QVERIFY(QFileInfo(host("windows")).isDir());
-        QVERIFY(!entries(m_c).join(' ').contains(".~wf"));
+        QVERIFY(!entries(m_c).join(' ').contains(".~qdr-"));
     }
 
     void attributesRoundTrip()
@@ -598,29 +551,27 @@ private slots:
 
     void writeFaultMidCopy()
     {
-        // A real write fault: a file-size limit of 4 KiB, set in a child only,
-        // against a 64 KiB copy. The call must fail (not die of SIGXFSZ) and
-        // leave neither the target nor a temporary file.
+        // A write past a file-size limit, in the middle of a 64 KiB copy: the
+        // call fails with the limit's error and leaves neither the target nor
+        // a stage.
         QFETCH(bool, namedTemp);
-        winfile::detail::forceNamedTempFiles(namedTemp);
+        const auto noTmpfile = refuseTmpfileIf(namedTemp);
         QVERIFY(QDir().mkdir(host("fault")));
         QByteArray data(64 * 1024, '\0');
         for (int i = 0; i < data.size(); ++i)
             data[i] = static_cast<char>(i * 7);
         QVERIFY(writeFile(host("fault/big.bin"), data));
 
-        const ChildResult result = runInChild(
-            [] {
-                const rlimit limit{4096, 4096};
-                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                    ::_exit(4);
-                return CopyFileA(R"(C:\fault\big.bin)", R"(C:\fault\copy.bin)", FALSE);
-            },
-            30000);
-        QVERIFY(result.finished);
-        QVERIFY2(result.exitedNormally, "the child died (SIGXFSZ?)");
-        QVERIFY(!result.succeeded);
-        QCOMPARE(result.lastError, ERROR_FILE_TOO_LARGE);
+        using winfile::detail::SysCalls;
+        winfile::detail::ScopedSysCall<&SysCalls::copy_file_range> tooLarge(
+            [](int, off_t*, int, off_t*, std::size_t, unsigned) -> ssize_t {
+                errno = EFBIG;
+                return -1;
+            });
+        SetLastError(ERROR_SUCCESS);
+        QVERIFY(!CopyFileA(R"(C:\fault\big.bin)", R"(C:\fault\copy.bin)", FALSE));
+        QCOMPARE(GetLastError(), ERROR_FILE_TOO_LARGE);
+        QCOMPARE(GetLastErrno(), EFBIG);
         QCOMPARE(entries(host("fault")), QStringList{"big.bin"});
     }
 

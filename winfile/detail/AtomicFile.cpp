@@ -1,33 +1,137 @@
 #include "detail/AtomicFile.h"
 
-#include <atomic>
+#include "detail/SysCalls.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace winfile::detail
 {
 namespace
 {
 
-std::atomic<bool> g_namedTempFiles{false};
-
 constexpr int kNameAttempts = 100;
+constexpr std::string_view kStagePrefix = ".~qdr-";
+constexpr std::string_view kStageSuffix = ".tmp";
+constexpr std::size_t kStageDigits = 16;
 
-std::string tempNameCandidate()
+// Large enough that a chunk's bookkeeping costs nothing next to its bytes,
+// small enough that progress and cancel are felt within a fraction of a
+// second on a slow disk.
+constexpr std::size_t kCopyChunk = 4 * 1024 * 1024;
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+std::error_code lastErrno()
 {
-    return ".~wf" + randomHex(12) + ".tmp";
+    return errnoCode(errno);
+}
+
+bool sameInode(const struct ::stat& a, const struct ::stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name still leads to the open file fd (a stage nobody replaced).
+bool nameIsFile(int dirfd, const std::string& name, int fd)
+{
+    struct ::stat byName {
+    }, byFd{};
+    return sysCalls().fstatat(dirfd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sysCalls().fstat(fd, &byFd) == 0 && sameInode(byName, byFd);
+}
+
+bool tryLock(int fd)
+{
+    return retryEintr([&] { return sysCalls().flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+}
+
+// Asks the caller whether to go on; records the cancel when not.
+bool stopped(CopyOutcome& done, std::uint64_t total, const ChunkProgress& progress,
+             const std::atomic<bool>* cancel)
+{
+    if ((cancel && cancel->load()) || (progress && !progress(done.copied, total))) {
+        done.error = std::make_error_code(std::errc::operation_canceled);
+        return true;
+    }
+    return false;
+}
+
+// Starts writing a chunk out while the next is copied. Pointless for the last
+// chunk: the flush that follows waits for it anyway. Advisory: the flush
+// reports what fails.
+void startWriteBack(int out, std::uint64_t offset, std::uint64_t size, std::uint64_t total)
+{
+    if (offset + size < total)
+        sysCalls().sync_file_range(out, static_cast<off_t>(offset), static_cast<off_t>(size),
+                                   SYNC_FILE_RANGE_WRITE);
+}
+
+// read()/write() for the rest of the copy, up to the end of in.
+CopyOutcome copyByBuffer(int in, int out, CopyOutcome done, std::uint64_t total,
+                         const ChunkProgress& progress, const std::atomic<bool>* cancel)
+{
+    auto buffer = std::make_unique<char[]>(kBufferSize);
+    std::uint64_t chunkStart = done.copied;
+    for (;;) {
+        if (done.copied - chunkStart >= kCopyChunk) {
+            startWriteBack(out, chunkStart, done.copied - chunkStart, total);
+            chunkStart = done.copied;
+            if (stopped(done, total, progress, cancel))
+                return done;
+        }
+        const ssize_t got =
+            retryEintr([&] { return sysCalls().read(in, buffer.get(), kBufferSize); });
+        if (got < 0) {
+            done.error = lastErrno();
+            done.readSide = true;
+            return done;
+        }
+        if (got == 0)
+            return done;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = retryEintr([&] {
+                return sysCalls().write(out, buffer.get() + put,
+                                        static_cast<std::size_t>(got - put));
+            });
+            if (n < 0) {
+                done.error = lastErrno();
+                return done;
+            }
+            if (n == 0) {
+                done.error = errnoCode(EIO);
+                return done;
+            }
+            put += n;
+        }
+        done.copied += static_cast<std::uint64_t>(got);
+    }
 }
 
 } // namespace
 
-void forceNamedTempFiles(bool on)
+bool isStageName(std::string_view name)
 {
-    g_namedTempFiles = on;
+    if (name.size() != kStagePrefix.size() + kStageDigits + kStageSuffix.size() ||
+        !name.starts_with(kStagePrefix) || !name.ends_with(kStageSuffix))
+        return false;
+    for (char c : name.substr(kStagePrefix.size(), kStageDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+std::string newStageName()
+{
+    return std::string(kStagePrefix) + randomHex(kStageDigits) + std::string(kStageSuffix);
 }
 
 std::string randomHex(int digits)
@@ -52,114 +156,217 @@ std::string randomHex(int digits)
     return text;
 }
 
-TempFile::~TempFile()
+Stage::~Stage()
 {
-    if (!tempName_.empty())
-        ::unlinkat(dirfd_, tempName_.c_str(), 0);
+    discard();
 }
 
-int TempFile::create(int dirfd, mode_t mode)
+std::error_code Stage::discard()
+{
+    if (name_.empty())
+        return {};
+    if (sysCalls().unlinkat(dirfd_, name_.c_str(), 0) != 0 && errno != ENOENT)
+        return lastErrno();
+    name_.clear();
+    return {};
+}
+
+std::error_code Stage::create(int dirfd, mode_t mode)
 {
     dirfd_ = dirfd;
-    if (!g_namedTempFiles) {
-        int fd = ::openat(dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            fd_.reset(fd);
-            return 0;
-        }
-        // EOPNOTSUPP: the file system has no O_TMPFILE; EISDIR: the kernel
-        // predates it. Anything else is a real error.
-        if (errno != EOPNOTSUPP && errno != EISDIR)
-            return errno;
+    const int fd = retryEintr(
+        [&] { return sysCalls().openat(dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
+    if (fd >= 0) {
+        fd_.reset(fd);
+        // Locked before it ever gets a name (see publishReplace).
+        if (!tryLock(fd))
+            return lastErrno();
+        return {};
     }
+    // EOPNOTSUPP: the file system has no O_TMPFILE; EISDIR: the kernel
+    // predates it. Anything else is a real error.
+    if (errno != EOPNOTSUPP && errno != EISDIR)
+        return lastErrno();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = tempNameCandidate();
-        int fd =
-            ::openat(dirfd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0) {
-            fd_.reset(fd);
-            tempName_ = std::move(name);
-            return 0;
+        std::string name = newStageName();
+        const int named = retryEintr([&] {
+            return sysCalls().openat(dirfd, name.c_str(),
+                                     O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, mode);
+        });
+        if (named < 0) {
+            if (errno == EEXIST)
+                continue;
+            return lastErrno();
         }
-        if (errno != EEXIST)
-            return errno;
+        fd_.reset(named);
+        name_ = std::move(name);
+        if (std::error_code error = lockNamed()) {
+            if (error == std::errc::resource_unavailable_try_again)
+                continue; // a clean-up took the name first: another one
+            return error;
+        }
+        return {};
     }
-    return EEXIST;
+    return errnoCode(EEXIST);
 }
 
-int TempFile::linkUnnamed(const std::string& name)
+// Between O_CREAT and flock() a clean-up by another restore may take the new
+// name for a stale stage. Holding the lock, the name still leading to this
+// file proves it did not.
+std::error_code Stage::lockNamed()
+{
+    if (!tryLock(fd_.get())) {
+        const std::error_code error = errno == EWOULDBLOCK ? errnoCode(EAGAIN) : lastErrno();
+        fd_.reset();
+        name_.clear(); // the clean-up holding it removes it
+        return error;
+    }
+    if (!nameIsFile(dirfd_, name_, fd_.get())) {
+        fd_.reset();
+        name_.clear();
+        return errnoCode(EAGAIN);
+    }
+    return {};
+}
+
+std::error_code Stage::linkUnnamed(const std::string& name)
 {
     // Linking an O_TMPFILE file: through /proc (any user), else AT_EMPTY_PATH
     // (needs CAP_DAC_READ_SEARCH, e.g. where /proc is not mounted).
     char procPath[64];
     std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_.get());
-    if (::linkat(AT_FDCWD, procPath, dirfd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
+    if (sysCalls().linkat(AT_FDCWD, procPath, dirfd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return {};
     const int first = errno;
     if (first != ENOENT)
-        return first;
-    if (::linkat(fd_.get(), "", dirfd_, name.c_str(), AT_EMPTY_PATH) == 0)
-        return 0;
-    return errno == ENOENT ? first : errno;
+        return errnoCode(first);
+    if (sysCalls().linkat(fd_.get(), "", dirfd_, name.c_str(), AT_EMPTY_PATH) == 0)
+        return {};
+    return errnoCode(errno == ENOENT ? first : errno);
 }
 
-int TempFile::publishNoReplace(const std::string& name)
+std::error_code Stage::publishNoReplace(const std::string& name)
 {
-    if (tempName_.empty())
+    if (name_.empty())
         return linkUnnamed(name); // linkat() fails with EEXIST atomically
-    int err = renameNoReplace(dirfd_, tempName_, dirfd_, name);
-    if (err == 0)
-        tempName_.clear();
-    return err;
+    std::error_code error = renameNoReplace(dirfd_, name_, dirfd_, name);
+    if (!error)
+        name_.clear();
+    return error;
 }
 
-int TempFile::publishReplace(const std::string& name)
+std::error_code Stage::publishReplace(const std::string& name)
 {
-    if (tempName_.empty()) {
-        // rename() needs a name to move from: give the unnamed file one.
-        int err = EEXIST;
+    if (name_.empty()) {
+        // renameat() needs a name to move from: a stage name, under the lock
+        // taken at creation, so that a kill right now leaves nothing that the
+        // next restore would not remove.
+        std::error_code error = errnoCode(EEXIST);
         std::string candidate;
-        for (int attempt = 0; attempt < kNameAttempts && err == EEXIST; ++attempt) {
-            candidate = tempNameCandidate();
-            err = linkUnnamed(candidate);
+        for (int attempt = 0; attempt < kNameAttempts && error == std::errc::file_exists;
+             ++attempt) {
+            candidate = newStageName();
+            error = linkUnnamed(candidate);
         }
-        if (err != 0)
-            return err;
-        tempName_ = std::move(candidate);
+        if (error)
+            return error;
+        name_ = std::move(candidate);
     }
-    if (::renameat(dirfd_, tempName_.c_str(), dirfd_, name.c_str()) != 0)
-        return errno; // the destructor removes the temporary name
-    tempName_.clear();
-    return 0;
+    if (sysCalls().renameat(dirfd_, name_.c_str(), dirfd_, name.c_str()) != 0)
+        return lastErrno(); // the name stays for discard()
+    name_.clear();
+    return {};
 }
 
-int renameNoReplace(int oldDir, const std::string& oldName, int newDir, const std::string& newName)
+std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehind)
 {
-    if (::renameat2(oldDir, oldName.c_str(), newDir, newName.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
+    alignas(struct dirent64) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = sysCalls().getdents64(dirfd, buffer, sizeof buffer);
+        if (got < 0)
+            return lastErrno();
+        if (got == 0)
+            return {};
+        for (ssize_t at = 0; at < got;) {
+            const auto* item = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += item->d_reclen;
+            const std::string name = item->d_name;
+            if (!isStageName(name) || (item->d_type != DT_REG && item->d_type != DT_UNKNOWN))
+                continue;
+            UniqueFd fd(sysCalls().openat(
+                dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+            struct ::stat st {
+            };
+            if (!fd || sysCalls().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            if (!tryLock(fd.get()) || !nameIsFile(dirfd, name, fd.get()))
+                continue; // a running restore's stage, or no longer the same file
+            if (sysCalls().unlinkat(dirfd, name.c_str(), 0) != 0 && errno != ENOENT)
+                leftBehind.push_back(name);
+        }
+    }
+}
+
+std::error_code renameNoReplace(int oldDir, const std::string& oldName, int newDir,
+                                const std::string& newName)
+{
+    if (sysCalls().renameat2(oldDir, oldName.c_str(), newDir, newName.c_str(), RENAME_NOREPLACE) ==
+        0)
+        return {};
     const int err = errno;
     if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
-        return err;
+        return errnoCode(err);
     // The flag is not supported here: link() refuses an existing name just as
     // atomically; then drop the old name.
-    if (::linkat(oldDir, oldName.c_str(), newDir, newName.c_str(), 0) != 0)
-        return errno;
-    if (::unlinkat(oldDir, oldName.c_str(), 0) != 0) {
+    if (sysCalls().linkat(oldDir, oldName.c_str(), newDir, newName.c_str(), 0) != 0)
+        return lastErrno();
+    if (sysCalls().unlinkat(oldDir, oldName.c_str(), 0) != 0) {
         const int unlinkErr = errno;
-        ::unlinkat(newDir, newName.c_str(), 0);
-        return unlinkErr;
+        sysCalls().unlinkat(newDir, newName.c_str(), 0);
+        return errnoCode(unlinkErr);
     }
-    return 0;
+    return {};
 }
 
-int syncDir(int dirfd)
+std::error_code syncOpenDir(int dirfd)
 {
-    UniqueFd dir(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (retryEintr([&] { return sysCalls().fsync(dirfd); }) != 0 && errno != EINVAL)
+        return lastErrno();
+    return {};
+}
+
+std::error_code syncDir(int dirfd)
+{
+    UniqueFd dir(sysCalls().openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!dir)
-        return errno;
-    if (::fsync(dir.get()) != 0 && errno != EINVAL)
-        return errno;
-    return 0;
+        return lastErrno();
+    return syncOpenDir(dir.get());
+}
+
+CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& progress,
+                     const std::atomic<bool>* cancel)
+{
+    SigxfszGuard guard; // EFBIG instead of death at RLIMIT_FSIZE
+    CopyOutcome done;
+    for (;;) {
+        if (stopped(done, total, progress, cancel) || done.copied >= total)
+            return done;
+        const ssize_t put = retryEintr(
+            [&] { return sysCalls().copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0); });
+        if (put < 0) {
+            const int err = errno;
+            // Not between these files (another file system on older kernels,
+            // a file system without it): the rest by read() and write().
+            if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF)
+                return copyByBuffer(in, out, done, total, progress, cancel);
+            done.error = errnoCode(err);
+            return done;
+        }
+        if (put == 0) // the end before the size, or a file system that copies nothing
+            return copyByBuffer(in, out, done, total, progress, cancel);
+        startWriteBack(out, done.copied, static_cast<std::uint64_t>(put), total);
+        done.copied += static_cast<std::uint64_t>(put);
+    }
 }
 
 SigxfszGuard::SigxfszGuard()

@@ -1,63 +1,118 @@
-// winfile internals: the atomic-file toolkit (temporary file in the target
-// folder, fsync of data and folder, publishing under the final name).
+// winfile internals: the atomic-file toolkit on descriptors (a stage file in
+// the target folder, the copy into it, fsync of data and folder, publishing
+// under the final name, removal of stages a killed run left). POSIX only:
+// every function reports an errno as a std::error_code, every system call goes
+// through the table in detail/SysCalls.h.
 #pragma once
 
 #include "detail/UniqueFd.h"
 
+#include <atomic>
 #include <csignal>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace winfile::detail
 {
 
+inline std::error_code errnoCode(int err)
+{
+    return {err, std::generic_category()};
+}
+
+// The names stages get while they have one: ".~qdr-" followed by 16
+// lower-case hexadecimal digits and ".tmp", exactly, case-sensitively. No
+// other program makes them, so a name of that form whose lock nobody holds is
+// a stage a killed run left.
+bool isStageName(std::string_view name);
+std::string newStageName();
+
 // A new, empty file in a folder that no other name shows until it is
-// published: an O_TMPFILE file where the file system supports it, otherwise a
-// hidden file ".~wf<random>.tmp" created with O_EXCL. Whatever is not
-// published is gone when the object is destroyed (the temporary name is
-// unlinked; an O_TMPFILE file vanishes with its descriptor).
-class TempFile
+// published: an O_TMPFILE file, or where the file system refuses O_TMPFILE, a
+// file with a stage name. Either way the open file is held under an exclusive
+// flock() from before it has a name until it is closed, so that
+// removeStaleStages() never takes a live stage. Whatever is not published is
+// removed when the object is destroyed (silently; discard() reports).
+class Stage
 {
 public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile();
+    Stage() = default;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    ~Stage();
 
-    // Creates the file in the folder dirfd (borrowed: must outlive this
-    // object), open read-write with the given mode. Returns 0 or errno.
-    int create(int dirfd, mode_t mode = 0600);
+    // Creates the stage in the folder dirfd (borrowed: must outlive this
+    // object; any descriptor of the folder, O_PATH too).
+    std::error_code create(int dirfd, mode_t mode = 0600);
     int fd() const { return fd_.get(); }
+    // The stage's visible name in its folder; empty while it has none.
+    const std::string& name() const { return name_; }
 
     // Gives the file the name `name` unless an entry of that name (of any
-    // kind, a dangling symlink too) exists: EEXIST then. Atomic: decided by
-    // the kernel at the moment the name is created. Returns 0 or errno.
-    int publishNoReplace(const std::string& name);
+    // kind, a dangling symlink too) exists: EEXIST then, decided atomically by
+    // the kernel.
+    std::error_code publishNoReplace(const std::string& name);
 
-    // Gives the file the name `name`, atomically replacing an entry that is
-    // there (rename()). Returns 0 or errno (EISDIR for a folder).
-    int publishReplace(const std::string& name);
+    // Gives the file the name `name` in one step, replacing an entry that is
+    // there (renameat(); EISDIR for a folder). An O_TMPFILE stage first gets a
+    // stage name (linkat()); on failure that name is removed again (see
+    // discard()).
+    std::error_code publishReplace(const std::string& name);
+
+    // Removes the stage's name now, if it has one. On failure the name stays
+    // (and is returned by name()) and the error is returned.
+    std::error_code discard();
 
 private:
-    int linkUnnamed(const std::string& name);
+    std::error_code lockNamed();
+    std::error_code linkUnnamed(const std::string& name);
 
     int dirfd_ = -1;
     UniqueFd fd_;
-    std::string tempName_; // the visible temporary name; empty when none
+    std::string name_;
 };
 
-// For tests: when on, TempFile never uses O_TMPFILE, as on a file system
-// that lacks it, so that the named-temporary path is exercised too.
-void forceNamedTempFiles(bool on);
+// Removes every stage name in the folder dirfd (readable descriptor) whose
+// lock no running process holds; what cannot be removed is appended to
+// leftBehind. Names that are not exactly stage names, and entries that are not
+// regular files, are never touched. Returns the error of listing the folder.
+std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehind);
 
 // rename() that never replaces: renameat2(RENAME_NOREPLACE), or, where the
 // file system does not support that flag, link() + unlink() (atomic as well,
-// for files). Returns 0 or errno (EEXIST when the new name is taken).
-int renameNoReplace(int oldDir, const std::string& oldName, int newDir, const std::string& newName);
+// for files). EEXIST when the new name is taken.
+std::error_code renameNoReplace(int oldDir, const std::string& oldName, int newDir,
+                                const std::string& newName);
 
-// fsync()s the folder dirfd (any descriptor of it, O_PATH too) so that
-// created, renamed and removed names in it are on disk. A file system that
-// cannot sync folders (EINVAL) counts as success. Returns 0 or errno.
-int syncDir(int dirfd);
+// fsync()s the folder: dirfd is any descriptor of it, O_PATH too (it is then
+// opened once). A file system that cannot sync folders (EINVAL) counts as
+// success.
+std::error_code syncDir(int dirfd);
+// The same on a descriptor already open for reading.
+std::error_code syncOpenDir(int dirfd);
+
+// Called between chunks with the bytes copied so far and the expected total;
+// false stops the copy.
+using ChunkProgress = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
+
+struct CopyOutcome {
+    std::uint64_t copied = 0;
+    std::error_code error; // the first failure; operation_canceled when stopped
+    bool readSide = false; // the failure came from reading the source
+};
+
+// Copies in (from its current offset) to out until the end of in:
+// copy_file_range() where the kernel can, read()/write() otherwise. Starts
+// write-back of each chunk (sync_file_range) so that the final flush has
+// little left to do. progress and *cancel (both optional) are consulted before
+// every chunk. EINTR is retried; SIGXFSZ cannot kill the process meanwhile
+// (EFBIG instead).
+CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& progress = {},
+                     const std::atomic<bool>* cancel = nullptr);
 
 // Random lower-case hexadecimal digits, for unique names.
 std::string randomHex(int digits);

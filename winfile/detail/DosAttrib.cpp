@@ -1,5 +1,7 @@
 #include "detail/DosAttrib.h"
 
+#include "detail/SysCalls.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <sys/xattr.h>
@@ -59,14 +61,15 @@ DWORD readDosAttrib(int fd, const char* path)
     // A Samba 4 value is a few dozen bytes; grow once if it is bigger.
     std::vector<char> buffer(256);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ssize_t n = fd >= 0 ? ::fgetxattr(fd, kDosAttribName, buffer.data(), buffer.size())
-                            : ::getxattr(path, kDosAttribName, buffer.data(), buffer.size());
+        ssize_t n = fd >= 0
+                        ? sysCalls().fgetxattr(fd, kDosAttribName, buffer.data(), buffer.size())
+                        : sysCalls().getxattr(path, kDosAttribName, buffer.data(), buffer.size());
         if (n >= 0)
             return parseDosAttrib(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         if (errno != ERANGE)
             return 0; // ENODATA, ENOTSUP, EACCES...: no attribute kept
-        ssize_t size = fd >= 0 ? ::fgetxattr(fd, kDosAttribName, nullptr, 0)
-                               : ::getxattr(path, kDosAttribName, nullptr, 0);
+        ssize_t size = fd >= 0 ? sysCalls().fgetxattr(fd, kDosAttribName, nullptr, 0)
+                               : sysCalls().getxattr(path, kDosAttribName, nullptr, 0);
         if (size <= 0 || size > 65536)
             return 0;
         buffer.resize(static_cast<std::size_t>(size));
@@ -79,13 +82,14 @@ int writeDosAttrib(int fd, const char* path, DWORD attributes)
     attributes &= kXattrAttributes;
     int rc;
     if (attributes == 0) {
-        rc = fd >= 0 ? ::fremovexattr(fd, kDosAttribName) : ::removexattr(path, kDosAttribName);
+        rc = fd >= 0 ? sysCalls().fremovexattr(fd, kDosAttribName)
+                     : sysCalls().removexattr(path, kDosAttribName);
         if (rc != 0 && errno == ENODATA)
             return 0;
     } else {
         std::string text = formatDosAttrib(attributes);
-        rc = fd >= 0 ? ::fsetxattr(fd, kDosAttribName, text.data(), text.size(), 0)
-                     : ::setxattr(path, kDosAttribName, text.data(), text.size(), 0);
+        rc = fd >= 0 ? sysCalls().fsetxattr(fd, kDosAttribName, text.data(), text.size(), 0)
+                     : sysCalls().setxattr(path, kDosAttribName, text.data(), text.size(), 0);
     }
     if (rc == 0 || notSupported(errno))
         return 0;

@@ -2,7 +2,7 @@
 // extended attribute user.DOSATTRIB as Samba and Wine do.
 #pragma once
 
-#include "WinApi.h"
+#include "WinTypes.h"
 
 #include <string>
 #include <string_view>

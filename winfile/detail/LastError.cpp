@@ -4,6 +4,29 @@
 
 namespace winfile::detail
 {
+namespace
+{
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+thread_local int t_lastErrno = 0;
+
+} // namespace
+
+DWORD lastError()
+{
+    return t_lastError;
+}
+
+int lastErrno()
+{
+    return t_lastErrno;
+}
+
+void setLastError(DWORD error, int err)
+{
+    t_lastError = error;
+    t_lastErrno = err;
+}
 
 DWORD lastErrorFromErrno(int err, Io io)
 {

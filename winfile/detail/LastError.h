@@ -1,8 +1,10 @@
-// winfile internals: the errno -> Windows last-error mapping and helpers to
-// report a failure.
+// winfile internals: the one owner of the calling thread's last error and of
+// the errno behind it, and the one errno -> last-error table.
 #pragma once
 
-#include "WinApi.h"
+#include "WinTypes.h"
+
+#include <system_error>
 
 namespace winfile::detail
 {
@@ -37,17 +39,40 @@ enum class Io { Read, Write };
 //   anything else         -> ERROR_GEN_FAILURE (as Wine does)
 DWORD lastErrorFromErrno(int err, Io io = Io::Write);
 
-// Sets the last error and returns FALSE, for the BOOL calls.
+// The calling thread's last error and the errno behind it (0 when none).
+DWORD lastError();
+int lastErrno();
+void setLastError(DWORD error, int err = 0);
+
+// Sets the last error (errno 0) and returns FALSE, for the BOOL calls.
 inline BOOL fail(DWORD error)
 {
-    SetLastError(error);
+    setLastError(error);
     return FALSE;
 }
 
-// Sets the last error and returns 0, for the UINT calls.
+// Sets the last error (errno 0) and returns 0, for the UINT calls.
 inline UINT failZero(DWORD error)
 {
-    SetLastError(error);
+    setLastError(error);
+    return 0;
+}
+
+// Sets the last error translated from err, keeping err beside it; FALSE.
+inline BOOL failErrno(int err, Io io = Io::Write)
+{
+    setLastError(lastErrorFromErrno(err, io), err);
+    return FALSE;
+}
+
+inline BOOL failErrno(std::error_code error, Io io = Io::Write)
+{
+    return failErrno(error.value(), io);
+}
+
+inline UINT failZeroErrno(int err, Io io = Io::Write)
+{
+    setLastError(lastErrorFromErrno(err, io), err);
     return 0;
 }
 

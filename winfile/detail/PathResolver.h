@@ -8,7 +8,7 @@
 // none exactly, the byte-wise smallest is taken so the choice is stable.
 #pragma once
 
-#include "WinApi.h"
+#include "WinTypes.h"
 #include "detail/UniqueFd.h"
 
 #include <optional>

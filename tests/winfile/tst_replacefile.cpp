@@ -1,0 +1,595 @@
+// The restore transaction on real files, with faults injected through the
+// layer's system-call table. Every outcome is read back independently with
+// Qt and plain POSIX: the bytes, mode and attribute of the start-up file and
+// every name in its folder.
+#include "ReplaceFile.h"
+#include "WinFileTestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using winfile::detail::realSysCalls;
+using winfile::detail::ScopedSysCall;
+using winfile::detail::SysCalls;
+
+namespace
+{
+
+constexpr const char* kTarget = R"(C:\windows\system32\autoexec.nt)";
+constexpr const char* kSource = R"(C:\windows\repair\autoexec.nt)";
+constexpr const char* kTargetName = "autoexec.nt";
+const QByteArray kOld = "@echo old\r\n";
+
+// Several copy chunks, so that faults can strike part-way.
+QByteArray repairCopy()
+{
+    QByteArray data(9 * 1024 * 1024 + 123, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 31) ^ (i >> 12));
+    return data;
+}
+
+using Fault = std::shared_ptr<void>;
+
+template <auto Entry, typename F> Fault swapCall(F replacement)
+{
+    return std::make_shared<ScopedSysCall<Entry>>(std::move(replacement));
+}
+
+bool isFolder(int fd)
+{
+    struct stat st {
+    };
+    return realSysCalls().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// fsync() failing with err on files (folder == false) or on folders only.
+Fault failFsync(int err, bool folder)
+{
+    return swapCall<&SysCalls::fsync>([=](int fd) {
+        if (isFolder(fd) != folder)
+            return realSysCalls().fsync(fd);
+        errno = err;
+        return -1;
+    });
+}
+
+// The first n calls of copy_file_range fail with err; the rest are real.
+Fault failCopyRange(int err, int n = 1 << 30)
+{
+    auto calls = std::make_shared<int>(0);
+    return swapCall<&SysCalls::copy_file_range>(
+        [=](int in, off_t* inOff, int out, off_t* outOff, std::size_t size, unsigned flags) {
+            if ((*calls)++ < n) {
+                errno = err;
+                return ssize_t(-1);
+            }
+            return realSysCalls().copy_file_range(in, inOff, out, outOff, size, flags);
+        });
+}
+
+template <auto Entry, typename... Args> Fault failAlways(int err)
+{
+    return swapCall<Entry>([=](Args...) {
+        errno = err;
+        return -1;
+    });
+}
+
+// After the first chunk, does something to the source (by its host path).
+Fault afterFirstChunk(std::function<void()> action)
+{
+    auto calls = std::make_shared<int>(0);
+    return swapCall<&SysCalls::copy_file_range>(
+        [=](int in, off_t* inOff, int out, off_t* outOff, std::size_t size, unsigned flags) {
+            if ((*calls)++ == 1)
+                action();
+            return realSysCalls().copy_file_range(in, inOff, out, outOff, size, flags);
+        });
+}
+
+struct Outcome {
+    BOOL ok = FALSE;
+    DWORD lastError = 0;
+    int lastErrno = 0;
+    REPLACE_REPORT report;
+};
+
+} // namespace
+
+class TestReplaceFile : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_system; // host folder of C:\windows\system32
+    QString m_source; // host path of the repair copy
+    QByteArray m_new;
+
+    QString target() const { return m_system + '/' + kTargetName; }
+
+    Outcome replace(DWORD attributes = FILE_ATTRIBUTE_READONLY, const CopyProgress& progress = {},
+                    const std::atomic<bool>* cancel = nullptr)
+    {
+        Outcome o;
+        SetLastError(ERROR_SUCCESS);
+        o.ok = ReplaceFileWithCopyA(kSource, kTarget, attributes, progress, cancel, &o.report);
+        o.lastError = GetLastError();
+        o.lastErrno = GetLastErrno();
+        return o;
+    }
+
+    // Nothing changed and nothing left: the old file alone in its folder.
+    void verifyUnchanged(const Outcome& o)
+    {
+        QVERIFY(!o.ok);
+        QVERIFY(!o.report.replaced);
+        QCOMPARE(entries(m_system), QStringList{kTargetName});
+        QCOMPARE(readFile(target()), kOld);
+        QCOMPARE(modeOf(target()) & 07777, mode_t(0644));
+        QVERIFY(o.report.leftBehind.empty());
+    }
+
+    void verifyReplaced(mode_t mode)
+    {
+        QCOMPARE(entries(m_system), QStringList{kTargetName});
+        QVERIFY(readFile(target()) == m_new);
+        QCOMPARE(modeOf(target()) & 07777, mode);
+    }
+
+private slots:
+    void initTestCase() { m_new = repairCopy(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        const QString c = m_dir->path() + "/prefix/drive_c";
+        m_system = c + "/windows/system32";
+        m_source = c + "/windows/repair/autoexec.nt";
+        QVERIFY(QDir().mkpath(m_system));
+        QVERIFY(QDir().mkpath(c + "/windows/repair"));
+        QVERIFY(writeFile(target(), kOld));
+        QVERIFY(::chmod(QFile::encodeName(target()).constData(), 0644) == 0);
+        QVERIFY(writeFile(m_source, m_new));
+        // The repair copy's own bits must not reach the new file.
+        QVERIFY(::chmod(QFile::encodeName(m_source).constData(), 0751) == 0);
+        qputenv("WINEPREFIX", QFile::encodeName(m_dir->path() + "/prefix"));
+    }
+
+    void cleanup() { m_dir.reset(); }
+
+    void replacesWithProgress_data()
+    {
+        QTest::addColumn<bool>("namedStage");
+        QTest::newRow("O_TMPFILE stage") << false;
+        QTest::newRow("named stage") << true;
+    }
+
+    void replacesWithProgress()
+    {
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
+        QList<std::uint64_t> seen;
+        const Outcome o =
+            replace(FILE_ATTRIBUTE_READONLY, [&](std::uint64_t copied, std::uint64_t total) {
+                if (total != std::uint64_t(m_new.size()))
+                    seen << ~std::uint64_t(0);
+                seen << copied;
+                return true;
+            });
+        QVERIFY(o.ok);
+        QCOMPARE(o.report.failedStep, ReplaceStep::None);
+        QVERIFY(o.report.targetExisted);
+        QVERIFY(o.report.replaced);
+        QVERIFY(o.report.readOnlyRecorded);
+        QCOMPARE(o.report.posixError, 0);
+        QVERIFY(o.report.leftBehind.empty());
+        QCOMPARE(QString::fromStdString(o.report.targetHostPath), target());
+        QCOMPARE(QString::fromStdString(o.report.sourceHostPath), m_source);
+        verifyReplaced(0444);
+        QCOMPARE(dosAttrib(target()), QByteArray("<none>"));
+        // Between chunks, rising, ending with everything.
+        QVERIFY(seen.size() >= 3);
+        QCOMPARE(seen.front(), std::uint64_t(0));
+        QCOMPARE(seen.back(), std::uint64_t(m_new.size()));
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    }
+
+    void newFileWithoutTarget()
+    {
+        QVERIFY(QFile::remove(target()));
+        const Outcome o = replace(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        QVERIFY(o.ok);
+        QVERIFY(!o.report.targetExisted);
+        verifyReplaced(0444);
+        if (dosAttrib(target()) != "<none>" || setDosAttrib(m_source, "0x0"))
+            QCOMPARE(dosAttrib(target()), QByteArray("0x2"));
+    }
+
+    void faultTable_data()
+    {
+        QTest::addColumn<std::function<Fault(TestReplaceFile*)>>("fault");
+        QTest::addColumn<bool>("namedStage");
+        QTest::addColumn<ReplaceStep>("step");
+        QTest::addColumn<DWORD>("lastError");
+        QTest::addColumn<int>("posixError");
+
+        using F = std::function<Fault(TestReplaceFile*)>;
+        auto row = [](const char* name, F fault, ReplaceStep step, DWORD error, int err,
+                      bool named = false) {
+            QTest::newRow(name) << fault << named << step << error << err;
+        };
+        auto stageOpen = [](int err) {
+            return F([err](TestReplaceFile*) {
+                return swapCall<&SysCalls::openat>(
+                    [err](int dirfd, const char* path, int flags, mode_t mode) {
+                        if ((flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT)) {
+                            errno = err;
+                            return -1;
+                        }
+                        return realSysCalls().openat(dirfd, path, flags, mode);
+                    });
+            });
+        };
+        row("stage: read-only file system", stageOpen(EROFS), ReplaceStep::Stage,
+            ERROR_ACCESS_DENIED, EROFS);
+        row("stage: permission", stageOpen(EPERM), ReplaceStep::Stage, ERROR_ACCESS_DENIED, EPERM);
+        row("stage: disk full", stageOpen(ENOSPC), ReplaceStep::Stage, ERROR_DISK_FULL, ENOSPC);
+        row("named stage: quota", stageOpen(EDQUOT), ReplaceStep::Stage, ERROR_DISK_FULL, EDQUOT,
+            true);
+        for (bool named : {false, true}) {
+            const char* suffix = named ? " (named stage)" : "";
+            auto name = [&](const char* what) {
+                static std::vector<std::string> names;
+                names.push_back(std::string(what) + suffix);
+                return names.back().c_str();
+            };
+            row(name("copy: disk full"), F([](TestReplaceFile*) { return failCopyRange(ENOSPC); }),
+                ReplaceStep::Copy, ERROR_DISK_FULL, ENOSPC, named);
+            row(name("copy: quota"), F([](TestReplaceFile*) { return failCopyRange(EDQUOT); }),
+                ReplaceStep::Copy, ERROR_DISK_FULL, EDQUOT, named);
+            row(name("copy: I/O error"), F([](TestReplaceFile*) { return failCopyRange(EIO); }),
+                ReplaceStep::Copy, ERROR_WRITE_FAULT, EIO, named);
+            row(name("flush: I/O error"), F([](TestReplaceFile*) { return failFsync(EIO, false); }),
+                ReplaceStep::Flush, ERROR_WRITE_FAULT, EIO, named);
+            row(name("rename: busy"), F([](TestReplaceFile*) {
+                    return failAlways<&SysCalls::renameat, int, const char*, int, const char*>(
+                        EBUSY);
+                }),
+                ReplaceStep::Publish, ERROR_SHARING_VIOLATION, EBUSY, named);
+        }
+        row("read (no copy_file_range): I/O error", F([](TestReplaceFile*) {
+                return std::make_shared<std::pair<Fault, Fault>>(
+                    failCopyRange(EXDEV),
+                    failAlways<&SysCalls::read, int, void*, std::size_t>(EIO));
+            }),
+            ReplaceStep::ReadSource, ERROR_READ_FAULT, EIO);
+        row("write (no copy_file_range): disk full", F([](TestReplaceFile*) {
+                return std::make_shared<std::pair<Fault, Fault>>(
+                    failCopyRange(ENOSYS),
+                    failAlways<&SysCalls::write, int, const void*, std::size_t>(ENOSPC));
+            }),
+            ReplaceStep::Copy, ERROR_DISK_FULL, ENOSPC);
+        row("mode: I/O error",
+            F([](TestReplaceFile*) { return failAlways<&SysCalls::fchmod, int, mode_t>(EIO); }),
+            ReplaceStep::SetAttributes, ERROR_WRITE_FAULT, EIO);
+        row("attribute: I/O error", F([](TestReplaceFile*) {
+                return failAlways<&SysCalls::fsetxattr, int, const char*, const void*, std::size_t,
+                                  int>(EIO);
+            }),
+            ReplaceStep::SetAttributes, ERROR_WRITE_FAULT, EIO);
+        row("link of the stage: disk full", F([](TestReplaceFile*) {
+                return failAlways<&SysCalls::linkat, int, const char*, int, const char*, int>(
+                    ENOSPC);
+            }),
+            ReplaceStep::Publish, ERROR_DISK_FULL, ENOSPC);
+        row("source grows mid-copy", F([](TestReplaceFile* t) {
+                const QString path = t->m_source;
+                return afterFirstChunk([path] {
+                    QFile f(path);
+                    if (f.open(QIODevice::Append))
+                        f.write("more");
+                });
+            }),
+            ReplaceStep::SourceChanged, ERROR_SHARING_VIOLATION, 0);
+        row("source truncated mid-copy", F([](TestReplaceFile* t) {
+                const QString path = t->m_source;
+                return afterFirstChunk([path] { QFile::resize(path, 1024); });
+            }),
+            ReplaceStep::SourceChanged, ERROR_SHARING_VIOLATION, 0);
+        row("source rewritten in place mid-copy", F([](TestReplaceFile* t) {
+                const QString path = t->m_source;
+                return afterFirstChunk([path] {
+                    QFile f(path);
+                    if (f.open(QIODevice::ReadWrite))
+                        f.write("X");
+                });
+            }),
+            ReplaceStep::SourceChanged, ERROR_SHARING_VIOLATION, 0);
+    }
+
+    void faultTable()
+    {
+        QFETCH(std::function<Fault(TestReplaceFile*)>, fault);
+        QFETCH(bool, namedStage);
+        QFETCH(ReplaceStep, step);
+        QFETCH(DWORD, lastError);
+        QFETCH(int, posixError);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
+        Outcome o;
+        {
+            const Fault injected = fault(this);
+            o = replace(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+        }
+        QCOMPARE(o.report.failedStep, step);
+        QCOMPARE(o.lastError, lastError);
+        QCOMPARE(o.lastErrno, posixError);
+        QCOMPARE(o.report.posixError, posixError);
+        QVERIFY(o.report.targetExisted);
+        verifyUnchanged(o);
+        QCOMPARE(dosAttrib(target()), QByteArray("<none>"));
+    }
+
+    void retriedOrTolerated_data()
+    {
+        QTest::addColumn<std::function<Fault()>>("fault");
+        QTest::addColumn<bool>("readOnlyRecorded");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("EINTR on every call once") << std::function<Fault()>([] {
+            auto interrupted = std::make_shared<int>(0);
+            return std::make_shared<std::pair<Fault, Fault>>(
+                failCopyRange(EINTR, 1), swapCall<&SysCalls::fsync>([interrupted](int fd) {
+                    if ((*interrupted)++ < 2) {
+                        errno = EINTR;
+                        return -1;
+                    }
+                    return realSysCalls().fsync(fd);
+                }));
+        }) << true << 0444;
+        QTest::newRow("no copy_file_range (ENOSYS)")
+            << std::function<Fault()>([] { return failCopyRange(ENOSYS); }) << true << 0444;
+        QTest::newRow("copy_file_range copies nothing") << std::function<Fault()>([] {
+            return swapCall<&SysCalls::copy_file_range>(
+                [](int, off_t*, int, off_t*, std::size_t, unsigned) { return ssize_t(0); });
+        }) << true << 0444;
+        for (int err : {ENOSYS, EPERM, EOPNOTSUPP})
+            QTest::addRow("no permission bits (fchmod: %s)", strerror(err))
+                << std::function<Fault()>(
+                       [err] { return failAlways<&SysCalls::fchmod, int, mode_t>(err); })
+                << false << 0600;
+        QTest::newRow("permission bits silently not kept") << std::function<Fault()>([] {
+            return swapCall<&SysCalls::fchmod>([](int, mode_t) { return 0; });
+        }) << false << 0600;
+        QTest::newRow("no extended attributes") << std::function<Fault()>([] {
+            return failAlways<&SysCalls::fsetxattr, int, const char*, const void*, std::size_t,
+                              int>(EOPNOTSUPP);
+        }) << true << 0444;
+    }
+
+    void retriedOrTolerated()
+    {
+        QFETCH(std::function<Fault()>, fault);
+        QFETCH(bool, readOnlyRecorded);
+        QFETCH(int, mode);
+        Outcome o;
+        {
+            const Fault injected = fault();
+            o = replace(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        }
+        QVERIFY(o.ok);
+        QCOMPARE(o.report.failedStep, ReplaceStep::None);
+        QVERIFY(o.report.replaced);
+        QCOMPARE(o.report.readOnlyRecorded, readOnlyRecorded);
+        verifyReplaced(mode_t(mode));
+    }
+
+    void folderFlushFailsAfterRename()
+    {
+        Outcome o;
+        {
+            const Fault injected = failFsync(EIO, true);
+            o = replace();
+        }
+        QVERIFY(!o.ok);
+        QCOMPARE(o.report.failedStep, ReplaceStep::FlushFolder);
+        QVERIFY(o.report.replaced);
+        QCOMPARE(o.lastError, ERROR_WRITE_FAULT);
+        QCOMPARE(o.report.posixError, EIO);
+        QVERIFY(o.report.leftBehind.empty());
+        verifyReplaced(0444);
+    }
+
+    void cleanUpFails_data()
+    {
+        QTest::addColumn<bool>("namedStage");
+        QTest::newRow("O_TMPFILE stage") << false;
+        QTest::newRow("named stage") << true;
+    }
+
+    void cleanUpFails()
+    {
+        // The rename fails, and so does removing the stage's name: the stage
+        // is reported by its path, and it is the only thing added.
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
+        Outcome o;
+        {
+            const Fault rename =
+                failAlways<&SysCalls::renameat, int, const char*, int, const char*>(EROFS);
+            const Fault unlink = failAlways<&SysCalls::unlinkat, int, const char*, int>(EIO);
+            o = replace();
+        }
+        QVERIFY(!o.ok);
+        QCOMPARE(o.report.failedStep, ReplaceStep::Publish);
+        QCOMPARE(o.lastError, ERROR_ACCESS_DENIED);
+        QCOMPARE(o.report.posixError, EROFS);
+        QVERIFY(!o.report.replaced);
+        QCOMPARE(readFile(target()), kOld);
+        QCOMPARE(o.report.leftBehind.size(), std::size_t(1));
+        const QString left = QString::fromStdString(o.report.leftBehind.front());
+        QCOMPARE(QFileInfo(left).absolutePath(), m_system);
+        QCOMPARE(entries(m_system), (QStringList{QFileInfo(left).fileName(), kTargetName}));
+        QVERIFY(readFile(left) == m_new);
+
+        // The next restore removes it (nobody holds it any more).
+        const Outcome next = replace();
+        QVERIFY(next.ok);
+        QVERIFY(next.report.leftBehind.empty());
+        verifyReplaced(0444);
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("byFlag");
+        QTest::addColumn<bool>("namedStage");
+        QTest::newRow("by the callback") << false << false;
+        QTest::newRow("by the flag") << true << false;
+        QTest::newRow("by the flag (named stage)") << true << true;
+    }
+
+    void cancel()
+    {
+        QFETCH(bool, byFlag);
+        QFETCH(bool, namedStage);
+        const auto noTmpfile = refuseTmpfileIf(namedStage);
+        std::atomic<bool> stop{false};
+        int calls = 0;
+        const Outcome o = replace(
+            FILE_ATTRIBUTE_READONLY,
+            [&](std::uint64_t copied, std::uint64_t) {
+                ++calls;
+                if (copied == 0)
+                    return true;
+                stop = true;
+                return byFlag; // the flag is seen before the next chunk
+            },
+            &stop);
+        QCOMPARE(o.report.failedStep, ReplaceStep::Cancelled);
+        QCOMPARE(o.lastError, ERROR_REQUEST_ABORTED);
+        QCOMPARE(o.report.posixError, 0);
+        QCOMPARE(calls, 2);
+        verifyUnchanged(o);
+    }
+
+    void refusedSources_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<SourceProblem>("problem");
+        QTest::addColumn<DWORD>("lastError");
+        QTest::newRow("/proc/self/environ through a symlink")
+            << "proc" << SourceProblem::PseudoFile << ERROR_NOT_SUPPORTED;
+        QTest::newRow("/dev/zero through a symlink")
+            << "device" << SourceProblem::Device << ERROR_NOT_SUPPORTED;
+        QTest::newRow("FIFO") << "fifo" << SourceProblem::Fifo << ERROR_NOT_SUPPORTED;
+        QTest::newRow("socket") << "socket" << SourceProblem::Socket << ERROR_NOT_SUPPORTED;
+        QTest::newRow("folder") << "folder" << SourceProblem::Folder << ERROR_ACCESS_DENIED;
+    }
+
+    void refusedSources()
+    {
+        QFETCH(QString, kind);
+        QFETCH(SourceProblem, problem);
+        QFETCH(DWORD, lastError);
+        QVERIFY(QFile::remove(m_source));
+        const QByteArray path = QFile::encodeName(m_source);
+        int listener = -1;
+        if (kind == "proc")
+            QVERIFY(QFile::link("/proc/self/environ", m_source));
+        else if (kind == "device")
+            QVERIFY(QFile::link("/dev/zero", m_source));
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(m_source));
+        else {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() >= int(sizeof address.sun_path))
+                QSKIP("temporary path too long for a socket");
+            std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+            listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(listener >= 0);
+            QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+        const Outcome o = replace();
+        if (listener >= 0)
+            ::close(listener);
+        QCOMPARE(o.report.failedStep, ReplaceStep::OpenSource);
+        QCOMPARE(o.report.sourceProblem, problem);
+        QCOMPARE(o.lastError, lastError);
+        QVERIFY(*SourceProblemText(problem) != '\0');
+        verifyUnchanged(o);
+    }
+
+    void refusedTargets_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("read-only start-up file") << false;
+        QTest::newRow("folder") << true;
+    }
+
+    void refusedTargets()
+    {
+        QFETCH(bool, folder);
+        QVERIFY(QFile::remove(target()));
+        if (folder)
+            QVERIFY(QDir().mkdir(target()));
+        else {
+            QVERIFY(writeFile(target(), kOld));
+            QVERIFY(::chmod(QFile::encodeName(target()).constData(), 0444) == 0);
+        }
+        const Outcome o = replace();
+        QVERIFY(!o.ok);
+        QCOMPARE(o.report.failedStep, ReplaceStep::CheckTarget);
+        QCOMPARE(o.lastError, ERROR_ACCESS_DENIED);
+        QCOMPARE(entries(m_system), QStringList{kTargetName});
+        if (folder)
+            QVERIFY(QFileInfo(target()).isDir());
+        else
+            QCOMPARE(readFile(target()), kOld);
+    }
+
+    void staleStagesRemoved()
+    {
+        // Stages of killed restores go; one a running restore holds stays;
+        // names that are not exactly ours are never touched.
+        const QStringList stale{".~qdr-0123456789abcdef.tmp", ".~qdr-fedcba9876543210.tmp"};
+        const QString held = ".~qdr-00000000000000ff.tmp";
+        const QStringList foreign{"QDRBA34.TMP",
+                                  "qdr1A.tmp",
+                                  ".~qdr-x.TMP",
+                                  ".~QDR-0123456789ABCDEF.tmp",
+                                  ".~qdr-0123456789abcdef.tmp.bak",
+                                  ".~qdr-0123456789ABCDEF.tmp",
+                                  ".~wf0123456789ab.tmp"};
+        for (const QString& name : stale + foreign + QStringList{held})
+            QVERIFY(writeFile(m_system + '/' + name, "x"));
+        QVERIFY(QDir().mkdir(m_system + "/.~qdr-aaaaaaaaaaaaaaaa.tmp"));
+        QFile holder(m_system + '/' + held);
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+
+        const Outcome o = replace();
+        QVERIFY(o.ok);
+        QVERIFY(o.report.leftBehind.empty());
+        QStringList expected = foreign;
+        expected << held << ".~qdr-aaaaaaaaaaaaaaaa.tmp" << kTargetName;
+        expected.sort(Qt::CaseSensitive);
+        QCOMPARE(entries(m_system), expected);
+        QVERIFY(readFile(target()) == m_new);
+    }
+};
+
+Q_DECLARE_METATYPE(ReplaceStep)
+Q_DECLARE_METATYPE(SourceProblem)
+
+QTEST_GUILESS_MAIN(TestReplaceFile)
+#include "tst_replacefile.moc"
