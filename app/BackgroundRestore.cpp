@@ -36,6 +36,8 @@ namespace
 
 constexpr std::chrono::milliseconds ProgressInterval{50};
 
+std::atomic<int> Workers{0};
+
 } // namespace
 
 BackgroundRestore::BackgroundRestore(QWidget* window)
@@ -74,6 +76,7 @@ RestoreRunResult BackgroundRestore::Run(RestoreCall call)
         });
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 
+    ++Workers; // counted before it starts, so that a test never sees it early
     std::thread worker(Work, shared, std::move(call));
     QEventLoop waiting;
     loop = &waiting;
@@ -110,6 +113,11 @@ RestoreRunResult BackgroundRestore::Run(RestoreCall call)
 RestoreProgress* BackgroundRestore::Progress() const
 {
     return progress;
+}
+
+int BackgroundRestore::WorkersInLayer()
+{
+    return Workers;
 }
 
 void BackgroundRestore::Stop(StopReason reason)
@@ -165,6 +173,7 @@ void BackgroundRestore::Work(const std::shared_ptr<Shared>& shared, const Restor
     };
     REPLACE_REPORT report;
     const BOOL succeeded = call(progress, &shared->cancel, &report);
+    --Workers;
     shared->lastError = GetLastError();
     shared->succeeded = succeeded;
     shared->report = std::move(report);

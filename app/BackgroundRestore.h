@@ -59,6 +59,10 @@ public:
     // The progress window while it is shown, for tests.
     RestoreProgress* Progress() const;
 
+    // Workers of any window still inside the layer's call, abandoned ones
+    // included; tests wait for 0 before they put back a system call.
+    static int WorkersInLayer();
+
 private:
     struct Shared;
 

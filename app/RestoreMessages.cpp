@@ -129,6 +129,18 @@ QString Unchanged(const RestoreOutcome& outcome)
     return kept + Paragraph + LeftBehind(report.leftBehind);
 }
 
+// Why a repair copy that is there was refused, when it is not a file.
+QString WhatTheSourceIs(const REPLACE_REPORT& report)
+{
+    if (report.sourceProblem == SourceProblem::Folder ||
+        (report.sourceProblem == SourceProblem::None && report.posixError == EISDIR))
+        return QStringLiteral("It is a folder, not a file.");
+    if (report.sourceProblem == SourceProblem::None)
+        return {};
+    return QStringLiteral("It is %1, not an ordinary file.")
+        .arg(QString::fromUtf8(SourceProblemText(report.sourceProblem)));
+}
+
 // What failed, where and why, for the step the layer names.
 struct StepText {
     QString what;
@@ -151,8 +163,9 @@ StepText DescribeStep(const RestoreOutcome& outcome)
         return {missing ? QStringLiteral("The repair copy could not be found.")
                         : QStringLiteral("The repair copy cannot be read."),
                 {source},
-                report.posixError == EISDIR ? QStringLiteral("It is a folder, not a file.")
-                                            : QString()};
+                WhatTheSourceIs(report)};
+    case ReplaceStep::ReadSource:
+        return {QStringLiteral("Reading the repair copy failed."), {source}, {}};
     case ReplaceStep::OpenFolder:
         return {QStringLiteral("Opening the system directory failed."), {folder}, {}};
     case ReplaceStep::CheckTarget:
@@ -168,9 +181,7 @@ StepText DescribeStep(const RestoreOutcome& outcome)
                 {folder},
                 {}};
     case ReplaceStep::Copy:
-        return {QStringLiteral("Copying the repair copy into the system directory failed."),
-                {source, target},
-                {}};
+        return {QStringLiteral("Writing the copy into the system directory failed."), {target}, {}};
     case ReplaceStep::SourceChanged:
         return {QStringLiteral("The repair copy changed while it was copied."),
                 {source},
@@ -234,16 +245,17 @@ QString LookUpFailureText(const LookUpFailure& failure)
                              ? QStringLiteral("system directory")
                              : QStringLiteral("Windows directory");
     QString why;
+    const QString reason = Reason(failure.lastError, failure.posixError);
     if (failure.neededLength != 0) {
         why = QStringLiteral("Its path needs %1 characters; at most %2 fit.")
                   .arg(failure.neededLength - 1)
                   .arg(failure.bufferSize - 1);
     } else if (failure.installationFolder.empty()) {
-        why = FromAnsi(SysErrorMessage(failure.lastError)) +
+        why = reason +
               QStringLiteral("\nNo home folder is known; set WINEPREFIX to the folder of the "
                              "Windows installation.");
     } else {
-        why = FromAnsi(SysErrorMessage(failure.lastError)) +
+        why = reason +
               QStringLiteral("\nThe Windows installation was looked for in %1 (drive C: is its "
                              "drive_c or dosdevices/c: folder); set WINEPREFIX to use another.")
                   .arg(VisiblePath(failure.installationFolder));
@@ -290,12 +302,19 @@ QString RestoreFailureText(const RestoreOutcome& outcome)
     return text;
 }
 
-QString ReadOnlyNotRecordedText(const RestoreOutcome& outcome)
+QString RestoredWarningText(const RestoreOutcome& outcome)
 {
-    return QStringLiteral("This file system could not mark the new start-up file read-only:") +
-           Paragraph + Where(outcome.startupFile, outcome.report.targetHostPath) + Paragraph +
-           QStringLiteral("It holds the repair copy, but other programs can change it, and a "
-                          "later restore will replace it without asking.");
+    const REPLACE_REPORT& report = outcome.report;
+    QStringList warnings;
+    if (!report.readOnlyRecorded)
+        warnings << QStringLiteral("This file system could not mark the new start-up file "
+                                   "read-only:") +
+                        Paragraph + Where(outcome.startupFile, report.targetHostPath) + Paragraph +
+                        QStringLiteral("It holds the repair copy, but other programs can change "
+                                       "it, and a later restore will replace it without asking.");
+    if (!report.leftBehind.empty())
+        warnings << LeftBehind(report.leftBehind);
+    return warnings.join(Paragraph);
 }
 
 QString SignalEndLine(int signal, const RestoreOutcome& outcome)

@@ -17,6 +17,7 @@ enum class DirectoryLookUp { System, Windows };
 struct LookUpFailure {
     DirectoryLookUp directory = DirectoryLookUp::System;
     DWORD lastError = ERROR_SUCCESS; // when the look-up returned 0
+    int posixError = 0;              // the errno behind it, 0 when none
     UINT neededLength = 0;           // when the buffer was too small: the size asked for
     UINT bufferSize = 0;
     std::string installationFolder; // where the layer looked; empty when no home is known
@@ -51,9 +52,11 @@ QString RestoreFailureText(const RestoreOutcome& outcome);
 // True when RestoreFailureText tells of a cancel rather than a fault.
 bool IsCancel(const RestoreOutcome& outcome);
 
-// Shown before the "Information" of a restore whose file system could not
-// record the read-only attribute.
-QString ReadOnlyNotRecordedText(const RestoreOutcome& outcome);
+// Shown before the "Information" of a restore that happened but whose file
+// system could not record the read-only attribute, or that could not remove
+// a temporary file (its own or one a killed restore left); empty when all is
+// well.
+QString RestoredWarningText(const RestoreOutcome& outcome);
 
 // One line for the terminal when a signal ended the program during a
 // restore.

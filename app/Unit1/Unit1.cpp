@@ -37,9 +37,8 @@ std::optional<std::string> LookUpDirectory(UINT (*lookUp)(LPSTR, UINT), Director
     const UINT length = lookUp(buffer.get(), DirectoryBufferSize);
     if (length > 0 && length < DirectoryBufferSize)
         return std::string(buffer.get(), length);
-    failure = {which, GetLastError(), length, DirectoryBufferSize, WindowsInstallationFolder()};
-    if (length == 0)
-        failure.neededLength = 0;
+    failure = {which,  GetLastError(),      GetLastErrno(),
+               length, DirectoryBufferSize, WindowsInstallationFolder()};
     return std::nullopt;
 }
 
@@ -102,8 +101,8 @@ void TForm1::ReportRestore(const RestoreRunResult& run, const RestoreOutcome& ou
         TerminationSignals::End(run.endingSignal);
     }
     if (run.succeeded) {
-        if (!outcome.report.readOnlyRecorded)
-            MessageDlg(ReadOnlyNotRecordedText(outcome), mtWarning, TMsgDlgButtons(mbOK), 0);
+        if (const QString warning = RestoredWarningText(outcome); !warning.isEmpty())
+            MessageDlg(warning, mtWarning, TMsgDlgButtons(mbOK), 0);
         MessageDlg(QString::fromLatin1(RestoredMessage), mtInformation, TMsgDlgButtons(mbOK), 0);
         Close();
         return;

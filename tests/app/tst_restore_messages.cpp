@@ -59,6 +59,12 @@ RestoreOutcome Replaced(RestoreOutcome outcome, bool readOnlyRecorded)
     return outcome;
 }
 
+RestoreOutcome Source(RestoreOutcome outcome, SourceProblem problem)
+{
+    outcome.report.sourceProblem = problem;
+    return outcome;
+}
+
 RestoreOutcome NotReturned(bool copyComplete)
 {
     RestoreOutcome outcome = Outcome();
@@ -101,22 +107,23 @@ private slots:
         QTest::addColumn<LookUpFailure>("failure");
         QTest::addColumn<QString>("text");
         QTest::newRow("no drive C:")
-            << LookUpFailure{DirectoryLookUp::System, ERROR_PATH_NOT_FOUND, 0, 255, "/p"}
+            << LookUpFailure{DirectoryLookUp::System, ERROR_PATH_NOT_FOUND, ENOENT, 0, 255, "/p"}
             << NotRestored +
                    "Looking up the system directory failed.\n\n"
-                   "Reason: The system cannot find the path specified.\n"
+                   "Reason: The system cannot find the path specified. (No such file or "
+                   "directory)\n"
                    "The Windows installation was looked for in /p (drive C: is its drive_c or "
                    "dosdevices/c: folder); set WINEPREFIX to use another.\n\n"
                    "Nothing was changed.";
         QTest::newRow("no home")
-            << LookUpFailure{DirectoryLookUp::Windows, ERROR_PATH_NOT_FOUND, 0, 255, ""}
+            << LookUpFailure{DirectoryLookUp::Windows, ERROR_PATH_NOT_FOUND, 0, 0, 255, ""}
             << NotRestored + "Looking up the Windows directory failed.\n\n"
                              "Reason: The system cannot find the path specified.\n"
                              "No home folder is known; set WINEPREFIX to the folder of the Windows "
                              "installation.\n\n"
                              "Nothing was changed.";
         QTest::newRow("too long for the buffer")
-            << LookUpFailure{DirectoryLookUp::Windows, ERROR_SUCCESS, 304, 255, "/p"}
+            << LookUpFailure{DirectoryLookUp::Windows, ERROR_SUCCESS, 0, 304, 255, "/p"}
             << NotRestored + "Looking up the Windows directory failed.\n\n"
                              "Reason: Its path needs 303 characters; at most 254 fit.\n\n"
                              "Nothing was changed.";
@@ -141,10 +148,24 @@ private slots:
                    "directory)\n\n" +
                    AsItWas;
         QTest::newRow("repair copy is a folder")
-            << Failed(ReplaceStep::OpenSource, ERROR_ACCESS_DENIED, EISDIR, true) << false
+            << Source(Failed(ReplaceStep::OpenSource, ERROR_ACCESS_DENIED, 0, true),
+                      SourceProblem::Folder)
+            << false
             << NotRestored + "The repair copy cannot be read.\n\n" + RepairWhere +
-                   "\n\nReason: Access is denied. (Is a directory)\nIt is a folder, not a "
+                   "\n\nReason: Access is denied.\nIt is a folder, not a file.\n\n" + AsItWas;
+        QTest::newRow("repair copy is a device")
+            << Source(Failed(ReplaceStep::OpenSource, ERROR_NOT_SUPPORTED, 0, true),
+                      SourceProblem::Device)
+            << false
+            << NotRestored + "The repair copy cannot be read.\n\n" + RepairWhere +
+                   "\n\nReason: The request is not supported.\nIt is a device, not an ordinary "
                    "file.\n\n" +
+                   AsItWas;
+        QTest::newRow("reading fails")
+            << Failed(ReplaceStep::ReadSource, ERROR_READ_FAULT, EIO, true) << false
+            << NotRestored + "Reading the repair copy failed.\n\n" + RepairWhere +
+                   "\n\nReason: The system cannot read from the specified device. (Input/output "
+                   "error)\n\n" +
                    AsItWas;
         QTest::newRow("read-only mount, no start-up file")
             << Failed(ReplaceStep::Stage, ERROR_ACCESS_DENIED, EROFS, false) << false
@@ -157,8 +178,8 @@ private slots:
             << WithLeftovers(Failed(ReplaceStep::Copy, ERROR_DISK_FULL, EDQUOT, true),
                              {"/p/drive_c/windows/system32/.qdr-1.tmp"})
             << false
-            << NotRestored + "Copying the repair copy into the system directory failed.\n\n" +
-                   RepairWhere + "\n\n" + StartupWhere +
+            << NotRestored + "Writing the copy into the system directory failed.\n\n" +
+                   StartupWhere +
                    "\n\nReason: There is not enough space on the disk. (Disk quota exceeded)\n\n"
                    "The start-up file is as it was:\nC:\\windows\\system32\\autoexec.nt\n\n"
                    "A temporary file was left behind; you may delete it:\n"
@@ -254,14 +275,32 @@ private slots:
         QCOMPARE(IsCancel(outcome), cancel);
     }
 
-    void readOnlyNotRecorded()
+    void restoredWarning_data()
     {
-        const RestoreOutcome outcome = Failed(ReplaceStep::None, ERROR_SUCCESS, 0, true);
-        QCOMPARE(ReadOnlyNotRecordedText(outcome),
-                 "This file system could not mark the new start-up file read-only:\n\n" +
-                     StartupWhere +
-                     "\n\nIt holds the repair copy, but other programs can change it, and a "
-                     "later restore will replace it without asking.");
+        QTest::addColumn<RestoreOutcome>("outcome");
+        QTest::addColumn<QString>("text");
+        const RestoreOutcome restored = Replaced(Failed(ReplaceStep::None, 0, 0, true), true);
+        const QString notReadOnly =
+            "This file system could not mark the new start-up file read-only:\n\n" + StartupWhere +
+            "\n\nIt holds the repair copy, but other programs can change it, and a later "
+            "restore will replace it without asking.";
+        const QString leftBehind = "A temporary file was left behind; you may delete it:\n"
+                                   "/p/drive_c/windows/system32/.~qdr-1.tmp";
+        QTest::newRow("all well") << restored << QString();
+        QTest::newRow("not read-only")
+            << Replaced(Failed(ReplaceStep::None, 0, 0, true), false) << notReadOnly;
+        QTest::newRow("stale stage left")
+            << WithLeftovers(restored, {"/p/drive_c/windows/system32/.~qdr-1.tmp"}) << leftBehind;
+        QTest::newRow("both") << WithLeftovers(
+                                     Replaced(Failed(ReplaceStep::None, 0, 0, true), false),
+                                     {"/p/drive_c/windows/system32/.~qdr-1.tmp"})
+                              << notReadOnly + "\n\n" + leftBehind;
+    }
+    void restoredWarning()
+    {
+        QFETCH(RestoreOutcome, outcome);
+        QFETCH(QString, text);
+        QCOMPARE(RestoredWarningText(outcome), text);
     }
 
     void signalEnd_data()

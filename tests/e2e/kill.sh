@@ -11,21 +11,30 @@ repair="$WINEPREFIX/drive_c/windows/repair/autoexec.nt"
 # Random bytes: every block written, nothing for a file system to share or
 # compress, so the copy takes long enough to be caught in the middle.
 head -c 300M /dev/urandom >"$repair"
-damaged=$(cat "$system32/autoexec.nt")
+damaged="$WORK/damaged"
+cp "$system32/autoexec.nt" "$damaged"
 
-# start_restore: starts the program and presses Enter on "Restore Files";
-# returns once the progress window shows that the copy is under way.
+# start_restore: starts the program, presses Enter on "Restore Files" and
+# returns while the new file is being written: the program holds it open in
+# the system directory, nameless (O_TMPFILE) or under a stage name, so the
+# start-up file has not been replaced yet.
 start_restore() {
     start_program
-    local window
+    local window deadline=$((SECONDS + 20))
     window=$(wait_window "$MAIN_TITLE")
     press "$window" Return
-    wait_window "Restore Files" >/dev/null
+    # One process a look: the copy may take only a few tenths of a second.
+    while [ $SECONDS -lt $deadline ]; do
+        [ -n "$(find /proc/"$PROGRAM_PID"/fd \( -lname "$system32/#* (deleted)" -o \
+            -lname "$system32/.~qdr-*" \) -print -quit 2>/dev/null)" ] && return 0
+        sleep 0.01
+    done
+    fail "the program was not caught writing the new file"
 }
 
 # holds_old_or_whole_copy: the start-up file is never anything in between.
 holds_old_or_whole_copy() {
-    [ "$(cat "$system32/autoexec.nt")" = "$damaged" ] || cmp -s "$repair" "$system32/autoexec.nt" ||
+    cmp -s "$damaged" "$system32/autoexec.nt" || cmp -s "$repair" "$system32/autoexec.nt" ||
         fail "the start-up file is neither the old one nor the whole copy"
 }
 
@@ -53,7 +62,7 @@ cmp -s "$repair" "$system32/autoexec.nt" || fail "the second run did not restore
 [ "$(ls -A "$system32")" = autoexec.nt ] || fail "left in the folder: $(ls -A "$system32")"
 
 chmod u+w "$system32/autoexec.nt"
-printf 'damaged' >"$system32/autoexec.nt"
+cp "$damaged" "$system32/autoexec.nt"
 before=$(snapshot)
 start_restore
 kill -TERM "$PROGRAM_PID"
