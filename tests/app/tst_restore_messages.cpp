@@ -7,7 +7,6 @@
 #include <csignal>
 
 Q_DECLARE_METATYPE(RestoreOutcome)
-Q_DECLARE_METATYPE(LookUpFailure)
 
 namespace
 {
@@ -25,6 +24,11 @@ const QString AsItWas = "Nothing was changed. The start-up file is as it was:\n"
                         "C:\\windows\\system32\\autoexec.nt";
 const QString NotRestored = "System Files could not be restored.\n\n";
 const QString Cancelled = "The restore was cancelled; System Files were not restored.\n\n";
+
+QString Visible(const QByteArray& bytes)
+{
+    return VisiblePath(std::string_view(bytes.constData(), bytes.size()));
+}
 
 RestoreOutcome Outcome()
 {
@@ -80,34 +84,43 @@ class TestRestoreMessages : public QObject
     Q_OBJECT
 
 private slots:
-    void visiblePath_data()
+    // Texts made by the pure functions, each against the exact words.
+    void wording_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << QByteArray("C:\\windows") << "C:\\windows";
-        QTest::newRow("UTF-8 kept") << QByteArray("/home/z\xc3\xbc") << "/home/z\u00fc";
-        QTest::newRow("byte 0xff, newline")
-            << QByteArray("/p/a\xff\nb") << QStringLiteral("/p/a\\xff\\nb");
-        QTest::newRow("tab, return, escape")
-            << QByteArray("a\tb\rc\x1b") << QStringLiteral("a\\tb\\rc\\u001b");
-        QTest::newRow("direction mark") << QByteArray("x\xe2\x80\xaey") << "x\\u202ey";
-        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << "\\xc0\\xaf";
-        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << "\\xed\\xa0\\x80";
-        QTest::newRow("cut short at the end") << QByteArray("a\xe2\x80") << "a\\xe2\\x80";
+        QTest::addColumn<QString>("expected");
+        visiblePathRows();
+        lookUpRows();
+        restoredWarningRows();
+        signalEndRows();
     }
-    void visiblePath()
+    void wording()
     {
-        QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
-        QCOMPARE(VisiblePath(std::string_view(bytes.constData(), bytes.size())), shown);
+        QFETCH(QString, expected);
+        QCOMPARE(shown, expected);
     }
 
-    void lookUp_data()
+private:
+    void visiblePathRows()
     {
-        QTest::addColumn<LookUpFailure>("failure");
-        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << Visible("C:\\windows") << "C:\\windows";
+        QTest::newRow("UTF-8 kept") << Visible("/home/z\xc3\xbc") << "/home/z\u00fc";
+        QTest::newRow("byte 0xff, newline")
+            << Visible("/p/a\xff\nb") << QStringLiteral("/p/a\\xff\\nb");
+        QTest::newRow("tab, return, escape")
+            << Visible("a\tb\rc\x1b") << QStringLiteral("a\\tb\\rc\\u001b");
+        QTest::newRow("direction mark") << Visible("x\xe2\x80\xaey") << "x\\u202ey";
+        QTest::newRow("overlong slash") << Visible("\xc0\xaf") << "\\xc0\\xaf";
+        QTest::newRow("surrogate") << Visible("\xed\xa0\x80") << "\\xed\\xa0\\x80";
+        QTest::newRow("cut short at the end") << Visible("a\xe2\x80") << "a\\xe2\\x80";
+    }
+
+    void lookUpRows()
+    {
         QTest::newRow("no drive C:")
-            << LookUpFailure{DirectoryLookUp::System, ERROR_PATH_NOT_FOUND, ENOENT, 0, 255, "/p"}
+            << LookUpFailureText(LookUpFailure{DirectoryLookUp::System, ERROR_PATH_NOT_FOUND,
+                                               ENOENT, 0, 255, "/p"})
             << NotRestored +
                    "Looking up the system directory failed.\n\n"
                    "Reason: The system cannot find the path specified. (No such file or "
@@ -116,25 +129,22 @@ private slots:
                    "dosdevices/c: folder); set WINEPREFIX to use another.\n\n"
                    "Nothing was changed.";
         QTest::newRow("no home")
-            << LookUpFailure{DirectoryLookUp::Windows, ERROR_PATH_NOT_FOUND, 0, 0, 255, ""}
+            << LookUpFailureText(
+                   LookUpFailure{DirectoryLookUp::Windows, ERROR_PATH_NOT_FOUND, 0, 0, 255, ""})
             << NotRestored + "Looking up the Windows directory failed.\n\n"
                              "Reason: The system cannot find the path specified.\n"
                              "No home folder is known; set WINEPREFIX to the folder of the Windows "
                              "installation.\n\n"
                              "Nothing was changed.";
         QTest::newRow("too long for the buffer")
-            << LookUpFailure{DirectoryLookUp::Windows, ERROR_SUCCESS, 0, 304, 255, "/p"}
+            << LookUpFailureText(
+                   LookUpFailure{DirectoryLookUp::Windows, ERROR_SUCCESS, 0, 304, 255, "/p"})
             << NotRestored + "Looking up the Windows directory failed.\n\n"
                              "Reason: Its path needs 303 characters; at most 254 fit.\n\n"
                              "Nothing was changed.";
     }
-    void lookUp()
-    {
-        QFETCH(LookUpFailure, failure);
-        QFETCH(QString, text);
-        QCOMPARE(LookUpFailureText(failure), text);
-    }
 
+private slots:
     void failure_data()
     {
         QTest::addColumn<RestoreOutcome>("outcome");
@@ -275,63 +285,45 @@ private slots:
         QCOMPARE(IsCancel(outcome), cancel);
     }
 
-    void restoredWarning_data()
+private:
+    void restoredWarningRows()
     {
-        QTest::addColumn<RestoreOutcome>("outcome");
-        QTest::addColumn<QString>("text");
         const RestoreOutcome restored = Replaced(Failed(ReplaceStep::None, 0, 0, true), true);
+        const RestoreOutcome writable = Replaced(Failed(ReplaceStep::None, 0, 0, true), false);
+        const std::vector<std::string> stale{"/p/drive_c/windows/system32/.~qdr-1.tmp"};
         const QString notReadOnly =
             "This file system could not mark the new start-up file read-only:\n\n" + StartupWhere +
             "\n\nIt holds the repair copy, but other programs can change it, and a later "
             "restore will replace it without asking.";
         const QString leftBehind = "A temporary file was left behind; you may delete it:\n"
                                    "/p/drive_c/windows/system32/.~qdr-1.tmp";
-        QTest::newRow("all well") << restored << QString();
-        QTest::newRow("not read-only")
-            << Replaced(Failed(ReplaceStep::None, 0, 0, true), false) << notReadOnly;
-        QTest::newRow("stale stage left")
-            << WithLeftovers(restored, {"/p/drive_c/windows/system32/.~qdr-1.tmp"}) << leftBehind;
-        QTest::newRow("both") << WithLeftovers(
-                                     Replaced(Failed(ReplaceStep::None, 0, 0, true), false),
-                                     {"/p/drive_c/windows/system32/.~qdr-1.tmp"})
-                              << notReadOnly + "\n\n" + leftBehind;
-    }
-    void restoredWarning()
-    {
-        QFETCH(RestoreOutcome, outcome);
-        QFETCH(QString, text);
-        QCOMPARE(RestoredWarningText(outcome), text);
+        QTest::newRow("restored, all well") << RestoredWarningText(restored) << QString();
+        QTest::newRow("restored, not read-only") << RestoredWarningText(writable) << notReadOnly;
+        QTest::newRow("restored, stale stage left")
+            << RestoredWarningText(WithLeftovers(restored, stale)) << leftBehind;
+        QTest::newRow("restored, both") << RestoredWarningText(WithLeftovers(writable, stale))
+                                        << notReadOnly + "\n\n" + leftBehind;
     }
 
-    void signalEnd_data()
+    void signalEndRows()
     {
-        QTest::addColumn<int>("signal");
-        QTest::addColumn<RestoreOutcome>("outcome");
-        QTest::addColumn<QString>("line");
         const QString start = "quorvale-dos-repair: ";
-        QTest::newRow("cancelled")
-            << int(SIGTERM) << Failed(ReplaceStep::Cancelled, ERROR_REQUEST_ABORTED, 0, true)
+        const RestoreOutcome cancelled =
+            Failed(ReplaceStep::Cancelled, ERROR_REQUEST_ABORTED, 0, true);
+        QTest::newRow("signal, cancelled")
+            << SignalEndLine(SIGTERM, cancelled)
             << start + "SIGTERM during the restore: stopped; nothing was changed.";
-        QTest::newRow("finished first")
-            << int(SIGHUP) << Replaced(Failed(ReplaceStep::None, ERROR_SUCCESS, 0, true), true)
+        QTest::newRow("signal, finished first")
+            << SignalEndLine(SIGHUP, Replaced(Failed(ReplaceStep::None, 0, 0, true), true))
             << start + "SIGHUP during the restore: the start-up file was restored.";
-        QTest::newRow("stuck after copying")
-            << int(SIGINT) << NotReturned(true)
+        QTest::newRow("signal, stuck after copying")
+            << SignalEndLine(SIGINT, NotReturned(true))
             << start + "SIGINT during the restore: stopped waiting; the start-up file is "
                        "either as it was or holds the repair copy.";
-        QTest::newRow("left behind")
-            << int(SIGTERM)
-            << WithLeftovers(Failed(ReplaceStep::Cancelled, ERROR_REQUEST_ABORTED, 0, true),
-                             {"/p/s/x.tmp"})
+        QTest::newRow("signal, left behind")
+            << SignalEndLine(SIGTERM, WithLeftovers(cancelled, {"/p/s/x.tmp"}))
             << start + "SIGTERM during the restore: stopped; the start-up file was not "
                        "changed. Left behind: /p/s/x.tmp";
-    }
-    void signalEnd()
-    {
-        QFETCH(int, signal);
-        QFETCH(RestoreOutcome, outcome);
-        QFETCH(QString, line);
-        QCOMPARE(SignalEndLine(signal, outcome), line);
     }
 };
 

@@ -2,7 +2,8 @@
 # The real program stopped part-way through a large restore. SIGKILL: the
 # start-up file is the old one or the whole copy, and the next run ends with
 # only the start-up file in the system directory. SIGTERM: the program ends
-# by that signal with nothing changed and nothing left.
+# by that signal with nothing changed and nothing left. Outside a restore a
+# signal simply ends it.
 source "$(dirname "$0")/lib.sh" "$1"
 start_x
 make_prefix
@@ -70,4 +71,11 @@ expect_exit 143
 grep -q "SIGTERM during the restore: stopped; nothing was changed." "$WORK/program.log" ||
     fail "no clean stop reported: $(cat "$WORK/program.log")"
 [ "$(snapshot)" = "$before" ] || fail "SIGTERM left the installation changed"
+
+# Outside a restore such a signal ends the program at once, by that signal.
+start_program
+wait_window "$MAIN_TITLE" >/dev/null
+kill -HUP "$PROGRAM_PID"
+expect_exit 129
+[ "$(snapshot)" = "$before" ] || fail "SIGHUP changed the installation"
 echo "PASS"
