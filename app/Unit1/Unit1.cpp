@@ -37,16 +37,26 @@ std::optional<std::string> LookUpDirectory(UINT (*lookUp)(LPSTR, UINT), Director
     const UINT length = lookUp(buffer.get(), DirectoryBufferSize);
     if (length > 0 && length < DirectoryBufferSize)
         return std::string(buffer.get(), length);
-    failure = {which,  GetLastError(),      GetLastErrno(),
-               length, DirectoryBufferSize, WindowsInstallationFolder()};
+    failure.directory = which;
+    failure.lastError = GetLastError();
+    failure.posixError = GetLastErrno();
+    failure.neededLength = length; // 0 when the look-up failed outright
+    failure.bufferSize = DirectoryBufferSize;
+    failure.installationFolder = WindowsInstallationFolder();
     return std::nullopt;
 }
 
 RestoreOutcome OutcomeOf(const RestoreRunResult& run, const std::string& repairCopy,
                          const std::string& startupFile)
 {
-    return {repairCopy, startupFile,   run.layerReturned,
-            run.report, run.lastError, run.copyComplete};
+    RestoreOutcome outcome;
+    outcome.repairCopy = repairCopy;
+    outcome.startupFile = startupFile;
+    outcome.layerReturned = run.layerReturned;
+    outcome.report = run.report;
+    outcome.lastError = run.lastError;
+    outcome.copyComplete = run.copyComplete;
+    return outcome;
 }
 
 } // namespace
