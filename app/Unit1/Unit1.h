@@ -2,9 +2,12 @@
 
 #include "TForm.h"
 
+class BackgroundRestore;
 class TButton;
 class TFileOperation;
 class TLabel;
+struct RestoreOutcome;
+struct RestoreRunResult;
 
 // The main window: explains what the tool does and offers "Restore Files" and
 // "Quit". Its controls come from the form description "TFORM1".
@@ -31,6 +34,14 @@ public:
 public slots:
     void Button2Click(QObject* Sender);
     void Button1Click(QObject* Sender);
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void ReportRestore(const RestoreRunResult& run, const RestoreOutcome& outcome);
+
+    BackgroundRestore* FRestore = nullptr;
 };
 
 extern TForm1* Form1;

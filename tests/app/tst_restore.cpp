@@ -1,26 +1,52 @@
-// "Restore Files" against real folders: which dialog the user sees and the
-// exact state both files and the system directory are left in.
+// "Restore Files" against real folders: which dialog the user sees, what the
+// window does while the copy runs, and the exact state both files and the
+// system directory are left in. Slow, stalled and failing system calls come
+// through the Windows-file layer's seam.
+#include "BackgroundRestore.h"
 #include "ModalDialogWatcher.h"
+#include "RestoreProgress.h"
 #include "SysUtils.h"
 #include "TApplication.h"
+#include "TButton.h"
 #include "Unit1.h"
 #include "WinApi.h"
+#include "detail/SysCalls.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using winfile::detail::realSysCalls;
+using winfile::detail::ScopedSysCall;
+using winfile::detail::SysCalls;
 
 class TestRestore;
 using Setup = std::function<void(TestRestore*)>;
 Q_DECLARE_METATYPE(Setup)
+// System calls swapped for one restore; they go back when the list goes.
+using Faults = std::function<std::vector<std::shared_ptr<void>>()>;
+Q_DECLARE_METATYPE(Faults)
 
 namespace
 {
@@ -61,6 +87,116 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+template <auto Entry, typename Function> std::shared_ptr<void> Swap(Function replacement)
+{
+    return std::make_shared<ScopedSysCall<Entry>>(std::move(replacement));
+}
+
+// Each call copies at most 1 MiB and takes 40 ms: 16 MiB last about 0.65 s.
+std::shared_ptr<void> SlowCopy()
+{
+    return Swap<&SysCalls::copy_file_range>(
+        [](int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size, unsigned flags) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            return realSysCalls().copy_file_range(in, inOffset, out, outOffset,
+                                                  std::min<std::size_t>(size, 1 << 20), flags);
+        });
+}
+
+std::shared_ptr<void> FailingCopy(int error)
+{
+    return Swap<&SysCalls::copy_file_range>(
+        [error](int, off_t*, int, off_t*, std::size_t, unsigned) -> ssize_t {
+            errno = error;
+            return -1;
+        });
+}
+
+// O_TMPFILE refused with `error`; EOPNOTSUPP makes the layer stage by name.
+std::shared_ptr<void> RefusedTmpfile(int error)
+{
+    return Swap<&SysCalls::openat>([error](int dir, const char* path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = error;
+            return -1;
+        }
+        return realSysCalls().openat(dir, path, flags, mode);
+    });
+}
+
+// Flushing a folder fails; flushing a file works.
+std::shared_ptr<void> FailingFolderFlush()
+{
+    return Swap<&SysCalls::fsync>([](int fd) {
+        struct stat st = {};
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return realSysCalls().fsync(fd);
+    });
+}
+
+// Removing a stage name fails.
+std::shared_ptr<void> FailingStageRemoval()
+{
+    return Swap<&SysCalls::unlinkat>([](int dir, const char* path, int flags) {
+        if (std::strncmp(path, ".~qdr-", 6) == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return realSysCalls().unlinkat(dir, path, flags);
+    });
+}
+
+// A file system that keeps no permission bits.
+std::shared_ptr<void> NoPermissionBits()
+{
+    return Swap<&SysCalls::fchmod>([](int, mode_t) {
+        errno = ENOSYS;
+        return -1;
+    });
+}
+
+// Watches the progress window while a restore runs, from the moment it is
+// made, and acts once when the window first shows.
+class ProgressWatch : public QObject
+{
+public:
+    explicit ProgressWatch(std::function<void(RestoreProgress*)> onSight = {})
+        : onSight(std::move(onSight))
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &ProgressWatch::Poll);
+        timer->start(10);
+        clock.start();
+    }
+
+    qint64 shownAfter = -1; // ms
+    QString lastText;
+    int largestValue = -1;
+
+private:
+    void Poll()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<RestoreProgress*>(widget);
+            if (!progress || !progress->isVisible())
+                continue;
+            lastText = progress->findChild<QLabel*>()->text();
+            largestValue = std::max(largestValue, progress->findChild<QProgressBar*>()->value());
+            if (shownAfter < 0) {
+                shownAfter = clock.elapsed();
+                if (onSight)
+                    onSight(progress);
+            }
+        }
+    }
+
+    std::function<void(RestoreProgress*)> onSight;
+    QElapsedTimer clock;
+};
 
 } // namespace
 
@@ -135,9 +271,12 @@ private slots:
             << "folder, not a file";
         QTest::newRow("repair copy is a FIFO") << Setup(repairCopy([](const QString& path) {
             QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0644), 0);
-        })) << false << "denied";
+        })) << false << "named pipe (FIFO), not an ordinary file";
         QTest::newRow("repair copy empty")
             << Setup(repairCopy([](const QString& path) { WriteFile(path, {}); })) << true << "";
+        QTest::newRow("repair copy is a pseudo-file") << Setup(repairCopy([](const QString& path) {
+            QVERIFY(QFile::link("/proc/self/environ", path));
+        })) << false << "pseudo file system";
         QTest::newRow("repair copy links to a file") << Setup(repairCopy([](const QString& path) {
             WriteFile(path + ".real", RepairBytes);
             QVERIFY(QFile::link(path + ".real", path));
@@ -184,26 +323,207 @@ private slots:
         }
     }
 
-    // A write fault part-way through staging must leave the old file whole.
-    void writeFaultKeepsTheOldFile()
+    void longCopyShowsProgress()
     {
-        WriteFile(windows + "/repair/autoexec.nt", QByteArray(256 * 1024, 'x'));
+        constexpr qint64 Size = 16 << 20;
+        WriteFile(windows + "/repair/autoexec.nt", QByteArray(Size, 'r'));
+        WriteFile(startupFile(), OldBytes);
+        const auto slow = SlowCopy();
+        int cursorAtOnce = -1;
+        QTimer::singleShot(0, this, [&] {
+            if (const QCursor* cursor = QGuiApplication::overrideCursor())
+                cursorAtOnce = cursor->shape();
+        });
+        ProgressWatch progress;
+        ModalDialogWatcher watcher;
+        form->Button1Click(nullptr);
+
+        QCOMPARE(cursorAtOnce, int(Qt::BusyCursor));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY2(progress.shownAfter >= 400, qPrintable(QString::number(progress.shownAfter)));
+        QVERIFY2(progress.lastText.endsWith(" of " + QLocale().formattedDataSize(Size)),
+                 qPrintable(progress.lastText));
+        QVERIFY(progress.largestValue > 0);
+        QVERIFY(!form->findChild<RestoreProgress*>());
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen.constFirst().text, Restored);
+        QCOMPARE(StateOf(system32).join(""),
+                 "autoexec.nt attributes=1 bytes=" + QByteArray(Size, 'r').toHex());
+    }
+
+    // Cancel in the progress window, "Quit" and a close request each stop the
+    // copy with nothing changed and say so; the last two then close.
+    void stopDuringCopy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("windowStays");
+        QTest::newRow("Cancel") << "Cancel" << true;
+        QTest::newRow("Quit") << "Quit" << false;
+        QTest::newRow("close request") << "close" << false;
+    }
+    void stopDuringCopy()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, windowStays);
+        WriteFile(windows + "/repair/autoexec.nt", QByteArray(16 << 20, 'r'));
+        WriteFile(startupFile(), OldBytes);
+        const QStringList before = StateOf(system32);
+        const auto slow = SlowCopy();
+        ProgressWatch progress([&](RestoreProgress* window) {
+            if (how == "Cancel")
+                window->CancelButton()->click();
+        });
+        if (how == "Quit")
+            QTimer::singleShot(100, form, [this] { form->Button2->click(); });
+        if (how == "close")
+            QTimer::singleShot(100, form, [this] { form->close(); });
+        ModalDialogWatcher watcher;
+        form->Button1Click(nullptr);
+
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Warning"));
+        QCOMPARE(watcher.seen.constFirst().text,
+                 "The restore was cancelled; System Files were not restored.\n\nNothing was "
+                 "changed. The start-up file is as it was:\nC:\\windows\\system32\\autoexec.nt");
+        QCOMPARE(form->isVisible(), windowStays);
+        QCOMPARE(StateOf(system32), before);
+    }
+
+    // A copy whose read never returns: Cancel still ends the wait, and the
+    // call, once it does return, publishes nothing.
+    void stalledReadDoesNotHangTheWindow()
+    {
+        WriteFile(startupFile(), OldBytes);
+        const QStringList before = StateOf(system32);
+        std::atomic<bool> release{false};
+        {
+            const auto stall = Swap<&SysCalls::copy_file_range>(
+                [&release](int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size,
+                           unsigned flags) {
+                    while (!release)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    return realSysCalls().copy_file_range(in, inOffset, out, outOffset, size,
+                                                          flags);
+                });
+            QElapsedTimer sinceCancel;
+            ProgressWatch progress([&](RestoreProgress* window) {
+                sinceCancel.start();
+                window->CancelButton()->click();
+            });
+            ModalDialogWatcher watcher;
+            form->Button1Click(nullptr);
+
+            QVERIFY(sinceCancel.isValid());
+            const auto waited = std::chrono::milliseconds(sinceCancel.elapsed());
+            QVERIFY2(waited < BackgroundRestore::CancelGrace + std::chrono::seconds(2),
+                     qPrintable(QString::number(waited.count())));
+            QCOMPARE(watcher.seen.size(), 1);
+            QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Warning"));
+            QVERIFY2(watcher.seen.constFirst().text.contains("The copy did not go on"),
+                     qPrintable(watcher.seen.constFirst().text));
+            QVERIFY(form->isVisible());
+            QCOMPARE(StateOf(system32), before);
+
+            release = true;
+            QTRY_COMPARE_WITH_TIMEOUT(BackgroundRestore::WorkersInLayer(), 0, 10000);
+        }
+        QCOMPARE(StateOf(system32), before);
+    }
+
+    // Faults through the system-call seam: the dialogs in order, the words
+    // that matter, and the state left.
+    void faults_data()
+    {
+        QTest::addColumn<Faults>("faults");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("sayings");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<DWORD>("attributes");
+
+        QTest::newRow("disk full")
+            << Faults([] { return std::vector{FailingCopy(ENOSPC)}; }) << QStringList{"Error"}
+            << QStringList{"Reason: There is not enough space on the disk. (No space left on "
+                           "device)",
+                           "Nothing was changed. The start-up file is as it was"}
+            << false << DWORD(0);
+        QTest::newRow("read-only file system")
+            << Faults([] { return std::vector{RefusedTmpfile(EROFS)}; }) << QStringList{"Error"}
+            << QStringList{"Reason: Access is denied. (Read-only file system)",
+                           "Nothing was changed. The start-up file is as it was"}
+            << false << DWORD(0);
+        QTest::newRow("folder flush fails after the rename")
+            << Faults([] { return std::vector{FailingFolderFlush()}; }) << QStringList{"Error"}
+            << QStringList{"System Files were restored, but not confirmed on disk.",
+                           "(Input/output error)", "already holds the repair copy and is read-only"}
+            << true << FILE_ATTRIBUTE_READONLY;
+        QTest::newRow("no permission bits")
+            << Faults([] { return std::vector{NoPermissionBits()}; })
+            << QStringList{"Warning", "Information"}
+            << QStringList{"This file system could not mark the new start-up file read-only",
+                           Restored}
+            << true << FILE_ATTRIBUTE_NORMAL;
+    }
+    void faults()
+    {
+        QFETCH(Faults, faults);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, sayings);
+        QFETCH(bool, restored);
+        QFETCH(DWORD, attributes);
         WriteFile(startupFile(), OldBytes);
         const QStringList before = StateOf(system32);
 
-        rlimit original{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
-        rlimit small = original;
-        small.rlim_cur = 64 * 1024;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         ModalDialogWatcher watcher;
-        form->Button1Click(nullptr);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &original), 0);
+        {
+            const auto swapped = faults();
+            form->Button1Click(nullptr);
+        }
 
+        QStringList seenTitles;
+        QString allText;
+        for (const ModalDialogWatcher::Seen& dialog : watcher.seen) {
+            seenTitles << dialog.title;
+            allText += dialog.text + "\n";
+        }
+        QCOMPARE(seenTitles, titles);
+        for (const QString& saying : sayings)
+            QVERIFY2(allText.contains(saying), qPrintable(allText));
+        if (restored)
+            QCOMPARE(StateOf(system32),
+                     QStringList{"autoexec.nt attributes=" + QString::number(attributes, 16) +
+                                 " bytes=" + QString::fromLatin1(RepairBytes.toHex())});
+        else
+            QCOMPARE(StateOf(system32), before);
+    }
+
+    // A stage that cannot be removed is named; the next restore removes it.
+    void leftoverIsNamedAndGoesNextTime()
+    {
+        WriteFile(startupFile(), OldBytes);
+        ModalDialogWatcher watcher;
+        {
+            const auto namedStage = RefusedTmpfile(EOPNOTSUPP);
+            const auto full = FailingCopy(ENOSPC);
+            const auto stuck = FailingStageRemoval();
+            form->Button1Click(nullptr);
+        }
+        const QStringList left =
+            QDir(system32).entryList(QStringList{".~qdr-*.tmp"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
         QCOMPARE(watcher.seen.size(), 1);
-        QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Error"));
-        QVERIFY(watcher.seen.constFirst().text.contains("into the system directory failed"));
-        QCOMPARE(StateOf(system32), before);
+        const QString text = watcher.seen.constFirst().text;
+        QVERIFY2(text.endsWith("The start-up file is as it was:\nC:\\windows\\system32\\"
+                               "autoexec.nt\n\nA temporary file was left behind; you may "
+                               "delete it:\n" +
+                               system32 + "/" + left.constFirst()),
+                 qPrintable(text));
+        QVERIFY(!text.contains("Nothing was changed"));
+
+        form->Button1Click(nullptr);
+        QCOMPARE(watcher.seen.size(), 2);
+        QCOMPARE(watcher.seen.at(1).text, Restored);
+        QCOMPARE(StateOf(system32), QStringList{"autoexec.nt attributes=1 bytes=" +
+                                                QString::fromLatin1(RepairBytes.toHex())});
     }
 
     void secondRestoreIsRefused()

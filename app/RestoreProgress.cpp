@@ -1,0 +1,65 @@
+#include "RestoreProgress.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+// Progress in thousandths: a bar of bytes would overflow int past 2 GiB.
+constexpr int BarSteps = 1000;
+
+} // namespace
+
+RestoreProgress::RestoreProgress(QWidget* parent)
+    : QDialog(parent), status(new QLabel(tr("Copying the repair copy…"), this)),
+      bar(new QProgressBar(this)), cancelButton(new QPushButton(tr("Cancel"), this))
+{
+    setObjectName(QStringLiteral("RestoreProgress"));
+    setWindowTitle(tr("Restore Files"));
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    status->setMinimumWidth(320);
+    bar->setRange(0, 0); // busy until the size is known
+    bar->setTextVisible(false);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(cancelButton, QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &RestoreProgress::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status);
+    layout->addWidget(bar);
+    layout->addWidget(buttons);
+    cancelButton->setFocus();
+}
+
+void RestoreProgress::SetProgress(std::uint64_t copied, std::uint64_t total, bool totalKnown)
+{
+    if (cancelling || !totalKnown)
+        return;
+    const QLocale locale;
+    status->setText(tr("Copying the repair copy: %1 of %2")
+                        .arg(locale.formattedDataSize(qint64(copied)),
+                             locale.formattedDataSize(qint64(total))));
+    bar->setRange(0, BarSteps);
+    bar->setValue(total == 0 ? BarSteps : int(double(copied) / double(total) * BarSteps));
+}
+
+void RestoreProgress::ShowCancelling()
+{
+    cancelling = true;
+    status->setText(tr("Cancelling…"));
+    cancelButton->setEnabled(false);
+}
+
+void RestoreProgress::reject()
+{
+    // The dialog goes when the restore has stopped, not before.
+    if (!cancelling)
+        emit cancelRequested();
+}

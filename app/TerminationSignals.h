@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// SIGTERM, SIGHUP and SIGINT, turned into events of the window's thread
+// through a pipe (the handler only writes the signal's number to it).
+//
+// Outside a restore such a signal ends the program as if it were not caught:
+// the default disposition is put back and the signal raised again, so the
+// parent sees the program killed by it. While a Deferral lives (a restore
+// runs) the first one is announced through received() instead, so that the
+// restore can stop cleanly first; a second one ends the program at once.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Catches the signals, once per process; later calls return the same
+    // object. Call on the window's thread after the application is made.
+    static TerminationSignals* Install();
+
+    // Keeps the signals from reaching the calling thread, so that a worker's
+    // system calls are never interrupted by them.
+    static void BlockInThisThread();
+
+    // Ends the program by the signal's default action.
+    [[noreturn]] static void End(int signal);
+
+    class Deferral
+    {
+    public:
+        Deferral();
+        ~Deferral();
+        Deferral(const Deferral&) = delete;
+        Deferral& operator=(const Deferral&) = delete;
+    };
+
+    ~TerminationSignals() override;
+
+signals:
+    void received(int signal);
+
+private:
+    explicit TerminationSignals(int readEnd, QObject* parent);
+    void Drain();
+
+    QSocketNotifier* notifier;
+};
