@@ -1,7 +1,7 @@
-#include "BackgroundRestore.h"
+#include "app/BackgroundRestore.h"
 
-#include "RestoreProgress.h"
-#include "TerminationSignals.h"
+#include "app/RestoreProgress.h"
+#include "app/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

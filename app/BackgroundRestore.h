@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReplaceFile.h"
+#include "winfile/ReplaceFile.h"
 
 #include <QObject>
 #include <QPointer>

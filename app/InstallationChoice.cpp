@@ -1,10 +1,10 @@
-#include "InstallationChoice.h"
+#include "app/InstallationChoice.h"
 
-#include "Dialogs.h"
-#include "InstallationChooser.h"
-#include "Installations.h"
-#include "RestoreLog.h"
-#include "SysUtils.h"
+#include "app/InstallationChooser.h"
+#include "app/RestoreLog.h"
+#include "vcl/Dialogs.h"
+#include "winfile/Installations.h"
+#include "winfile/SysUtils.h"
 
 #include <QStringList>
 

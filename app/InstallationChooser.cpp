@@ -1,4 +1,4 @@
-#include "InstallationChooser.h"
+#include "app/InstallationChooser.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

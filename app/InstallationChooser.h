@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Installations.h"
+#include "winfile/Installations.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "RestoreLog.h"
+#include "app/RestoreLog.h"
 
-#include "SysUtils.h"
+#include "winfile/SysUtils.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "RestoreMessages.h"
+#include "app/RestoreMessages.h"
 
-#include "SysUtils.h"
+#include "winfile/SysUtils.h"
 
 #include <QChar>
 #include <QStringList>

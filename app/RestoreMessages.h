@@ -3,8 +3,8 @@
 // window.
 #pragma once
 
-#include "ReplaceFile.h"
-#include "WinApi.h"
+#include "winfile/ReplaceFile.h"
+#include "winfile/WinApi.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "RestoreProgress.h"
+#include "app/RestoreProgress.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "CommandLine.h"
-#include "Exception.h"
-#include "TApplication.h"
-#include "Unit1.h"
+#include "app/CommandLine.h"
+#include "app/Unit1/Unit1.h"
+#include "vcl/Exception.h"
+#include "vcl/TApplication.h"
 
 #include <QIcon>
 

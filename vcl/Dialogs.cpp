@@ -1,6 +1,6 @@
-#include "Dialogs.h"
+#include "vcl/Dialogs.h"
 
-#include "TForm.h"
+#include "vcl/TForm.h"
 
 #include <QApplication>
 #include <QHash>

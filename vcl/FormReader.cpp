@@ -1,10 +1,10 @@
-#include "FormReader.h"
+#include "vcl/FormReader.h"
 
-#include "Exception.h"
-#include "OrderedJson.h"
-#include "TButton.h"
-#include "TComponent.h"
-#include "TLabel.h"
+#include "vcl/Exception.h"
+#include "vcl/OrderedJson.h"
+#include "vcl/TButton.h"
+#include "vcl/TComponent.h"
+#include "vcl/TLabel.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "OrderedJson.h"
+#include "vcl/OrderedJson.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

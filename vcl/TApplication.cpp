@@ -1,8 +1,8 @@
-#include "TApplication.h"
+#include "vcl/TApplication.h"
 
-#include "Dialogs.h"
-#include "Exception.h"
-#include "TForm.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Exception.h"
+#include "vcl/TForm.h"
 
 TApplication* Application = nullptr;
 

@@ -1,6 +1,6 @@
-#include "TButton.h"
+#include "vcl/TButton.h"
 
-#include "Exception.h"
+#include "vcl/Exception.h"
 
 TButton::TButton(QWidget* AOwner) : QPushButton(AOwner)
 {

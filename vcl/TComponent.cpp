@@ -1,4 +1,4 @@
-#include "TComponent.h"
+#include "vcl/TComponent.h"
 
 #include <QMetaClassInfo>
 

@@ -1,4 +1,4 @@
-#include "TFont.h"
+#include "vcl/TFont.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
-#include "TForm.h"
+#include "vcl/TForm.h"
 
-#include "FormReader.h"
-#include "TFont.h"
+#include "vcl/FormReader.h"
+#include "vcl/TFont.h"
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Published.h"
+#include "vcl/Published.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class TFont;
-Q_MOC_INCLUDE("TFont.h")
+Q_MOC_INCLUDE("vcl/TFont.h")
 
 // A top-level window built from a form description.
 //

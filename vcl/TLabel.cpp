@@ -1,4 +1,4 @@
-#include "TLabel.h"
+#include "vcl/TLabel.h"
 
 TLabel::TLabel(QWidget* AOwner) : QLabel(AOwner)
 {

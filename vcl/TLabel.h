@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Published.h"
+#include "vcl/Published.h"
 
 #include <QLabel>
 

@@ -1,10 +1,10 @@
 // The directory look-ups, and the hook by which a test chooses what they
 // report (DirectoryNames.h).
-#include "DirectoryNames.h"
-#include "WinApi.h"
+#include "winfile/DirectoryNames.h"
+#include "winfile/WinApi.h"
 
-#include "detail/LastError.h"
-#include "detail/PathResolver.h"
+#include "winfile/detail/LastError.h"
+#include "winfile/detail/PathResolver.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "Installations.h"
+#include "winfile/Installations.h"
 
-#include "detail/PathResolver.h"
+#include "winfile/detail/PathResolver.h"
 
 #include <algorithm>
 #include <cstdlib>

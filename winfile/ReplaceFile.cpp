@@ -1,11 +1,11 @@
 // The restore transaction: the Windows paths resolved, the work done on
 // descriptors by detail/Transaction, the outcome told in Windows terms.
-#include "ReplaceFile.h"
+#include "winfile/ReplaceFile.h"
 
-#include "detail/DosAttrib.h"
-#include "detail/LastError.h"
-#include "detail/PathResolver.h"
-#include "detail/Transaction.h"
+#include "winfile/detail/DosAttrib.h"
+#include "winfile/detail/LastError.h"
+#include "winfile/detail/PathResolver.h"
+#include "winfile/detail/Transaction.h"
 
 #include <cerrno>
 #include <sys/stat.h>

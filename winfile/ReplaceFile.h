@@ -4,7 +4,7 @@
 // MoveFileEx by name, which is what this call avoids).
 #pragma once
 
-#include "WinApi.h"
+#include "winfile/WinApi.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The class library's file routines over the Windows file API.
-#include "SysUtils.h"
+#include "winfile/SysUtils.h"
 
-#include "detail/PathResolver.h"
+#include "winfile/detail/PathResolver.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 // explain a failure, over the Windows file API.
 #pragma once
 
-#include "WinApi.h"
+#include "winfile/WinApi.h"
 
 #include <optional>
 #include <string>

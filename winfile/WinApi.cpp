@@ -1,12 +1,12 @@
 // The Windows file calls over POSIX. Each call is a thin sequence of the
 // helpers in detail/; its contract is documented in WinApi.h.
-#include "WinApi.h"
+#include "winfile/WinApi.h"
 
-#include "detail/AtomicFile.h"
-#include "detail/DosAttrib.h"
-#include "detail/LastError.h"
-#include "detail/PathResolver.h"
-#include "detail/SysCalls.h"
+#include "winfile/detail/AtomicFile.h"
+#include "winfile/detail/DosAttrib.h"
+#include "winfile/detail/LastError.h"
+#include "winfile/detail/PathResolver.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -34,7 +34,7 @@
 // ERROR_READ_FAULT or ERROR_WRITE_FAULT.
 #pragma once
 
-#include "WinTypes.h"
+#include "winfile/WinTypes.h"
 
 DWORD GetLastError();
 // Sets the last error; the last errno (GetLastErrno) becomes 0.

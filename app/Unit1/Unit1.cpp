@@ -1,16 +1,16 @@
-#include "Unit1.h"
+#include "app/Unit1/Unit1.h"
 
-#include "BackgroundRestore.h"
-#include "Dialogs.h"
-#include "FileOperation.h"
-#include "InstallationChoice.h"
-#include "RestoreLog.h"
-#include "ReplaceFile.h"
-#include "RestoreMessages.h"
-#include "SysUtils.h"
-#include "TButton.h"
-#include "TLabel.h"
-#include "TerminationSignals.h"
+#include "app/BackgroundRestore.h"
+#include "app/InstallationChoice.h"
+#include "app/RestoreLog.h"
+#include "app/RestoreMessages.h"
+#include "app/TerminationSignals.h"
+#include "components/FileOperation/FileOperation.h"
+#include "vcl/Dialogs.h"
+#include "vcl/TButton.h"
+#include "vcl/TLabel.h"
+#include "winfile/ReplaceFile.h"
+#include "winfile/SysUtils.h"
 
 #include <QCloseEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TForm.h"
+#include "vcl/TForm.h"
 
 class BackgroundRestore;
 class TButton;
@@ -15,9 +15,9 @@ class TForm1 : public TForm
 {
     Q_OBJECT
     // The meta-object needs the full types of the published fields.
-    Q_MOC_INCLUDE("FileOperation.h")
-    Q_MOC_INCLUDE("TButton.h")
-    Q_MOC_INCLUDE("TLabel.h")
+    Q_MOC_INCLUDE("components/FileOperation/FileOperation.h")
+    Q_MOC_INCLUDE("vcl/TButton.h")
+    Q_MOC_INCLUDE("vcl/TLabel.h")
     Q_PROPERTY(TLabel* Label1 MEMBER Label1)
     Q_PROPERTY(TFileOperation* FileOperation1 MEMBER FileOperation1)
     Q_PROPERTY(TButton* Button1 MEMBER Button1)

@@ -2,7 +2,7 @@
 // ReplaceFileWithCopyA from C:\windows\repair to C:\windows\system32 of the
 // installation in WINEPREFIX, read-only. Prints the nanoseconds the call
 // took; close(-1) marks the timed region for strace.
-#include "ReplaceFile.h"
+#include "winfile/ReplaceFile.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "FileOperation.h"
+#include "components/FileOperation/FileOperation.h"
 
 TFileOperation::TFileOperation(QObject* AOwner) : TComponent(AOwner)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TComponent.h"
+#include "vcl/TComponent.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // How the command line is judged before any window exists: our two options,
 // Qt's own options in their spellings, and everything else refused.
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // The main window as the user meets it: its geometry and texts, the focus,
 // the keys, and "Quit".
-#include "FileOperation.h"
-#include "TApplication.h"
-#include "TButton.h"
-#include "TLabel.h"
-#include "Unit1.h"
+#include "app/Unit1/Unit1.h"
+#include "components/FileOperation/FileOperation.h"
+#include "vcl/TApplication.h"
+#include "vcl/TButton.h"
+#include "vcl/TLabel.h"
 
 #include <QFontMetrics>
 #include <QMetaProperty>

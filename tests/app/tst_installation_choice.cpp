@@ -1,11 +1,11 @@
 // "Restore Files" chooses its installation: WINEPREFIX when set, otherwise the
 // installations with a repair copy in a fake home folder, with the chooser
 // among several and the failure dialogs. The real form and dialogs.
-#include "InstallationChooser.h"
 #include "ModalDialogWatcher.h"
-#include "SysUtils.h"
-#include "TApplication.h"
-#include "Unit1.h"
+#include "app/InstallationChooser.h"
+#include "app/Unit1/Unit1.h"
+#include "vcl/TApplication.h"
+#include "winfile/SysUtils.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -2,15 +2,15 @@
 // window does while the copy runs, and the exact state both files and the
 // system directory are left in. Slow, stalled and failing system calls come
 // through the Windows-file layer's seam.
-#include "BackgroundRestore.h"
 #include "ModalDialogWatcher.h"
-#include "RestoreProgress.h"
-#include "SysUtils.h"
-#include "TApplication.h"
-#include "TButton.h"
-#include "Unit1.h"
-#include "WinApi.h"
-#include "detail/SysCalls.h"
+#include "app/BackgroundRestore.h"
+#include "app/RestoreProgress.h"
+#include "app/Unit1/Unit1.h"
+#include "vcl/TApplication.h"
+#include "vcl/TButton.h"
+#include "winfile/SysUtils.h"
+#include "winfile/WinApi.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <QApplication>
 #include <QDir>

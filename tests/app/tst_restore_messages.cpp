@@ -1,5 +1,5 @@
 // Every kind of restore outcome against the exact words the user reads.
-#include "RestoreMessages.h"
+#include "app/RestoreMessages.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // What the restore makes of the directories Windows reports. Each case
 // chooses what the handler is told through the layer's directory hook.
-#include "DirectoryNames.h"
 #include "ModalDialogWatcher.h"
-#include "TApplication.h"
-#include "Unit1.h"
-#include "WinApi.h"
+#include "app/Unit1/Unit1.h"
+#include "vcl/TApplication.h"
+#include "winfile/DirectoryNames.h"
+#include "winfile/WinApi.h"
 
 #include <QDir>
 #include <QDirIterator>

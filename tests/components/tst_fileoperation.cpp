@@ -1,7 +1,7 @@
 // The file operation component: its settings, their defaults, and how a form
 // description stores and restores them.
-#include "FileOperation.h"
-#include "FormReader.h"
+#include "components/FileOperation/FileOperation.h"
+#include "vcl/FormReader.h"
 
 #include <QImage>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "TestForms.h"
 
-#include "FormReader.h"
+#include "vcl/FormReader.h"
 
 TTestForm::TTestForm(QWidget* AOwner) : TForm(AOwner)
 {

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "TComponent.h"
-#include "TForm.h"
+#include "vcl/TComponent.h"
+#include "vcl/TForm.h"
 
 #include <QEvent>
 
 class TButton;
 class TLabel;
-Q_MOC_INCLUDE("TButton.h")
-Q_MOC_INCLUDE("TLabel.h")
+Q_MOC_INCLUDE("vcl/TButton.h")
+Q_MOC_INCLUDE("vcl/TLabel.h")
 
 // A non-visual component with a property of each kind the writer distinguishes.
 class TTestPart : public TComponent

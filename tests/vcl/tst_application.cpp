@@ -1,7 +1,7 @@
-#include "Exception.h"
-#include "TApplication.h"
-#include "TButton.h"
-#include "TForm.h"
+#include "vcl/Exception.h"
+#include "vcl/TApplication.h"
+#include "vcl/TButton.h"
+#include "vcl/TForm.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "TFont.h"
-#include "TLabel.h"
 #include "TestForms.h"
+#include "vcl/TFont.h"
+#include "vcl/TLabel.h"
 
 #include <QFontMetrics>
 #include <QtTest>

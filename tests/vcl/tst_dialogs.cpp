@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "vcl/Dialogs.h"
 
 #include <QLabel>
 #include <QMessageBox>

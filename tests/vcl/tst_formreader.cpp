@@ -1,9 +1,9 @@
-#include "Exception.h"
-#include "FormReader.h"
-#include "TButton.h"
-#include "TFont.h"
-#include "TLabel.h"
 #include "TestForms.h"
+#include "vcl/Exception.h"
+#include "vcl/FormReader.h"
+#include "vcl/TButton.h"
+#include "vcl/TFont.h"
+#include "vcl/TLabel.h"
 
 #include <QJsonDocument>
 #include <QtTest>

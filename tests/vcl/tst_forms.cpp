@@ -1,6 +1,6 @@
-#include "TButton.h"
-#include "TLabel.h"
 #include "TestForms.h"
+#include "vcl/TButton.h"
+#include "vcl/TLabel.h"
 
 #include <QSignalSpy>
 #include <QWindow>

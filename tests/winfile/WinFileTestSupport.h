@@ -3,7 +3,7 @@
 // helpers.
 #pragma once
 
-#include "detail/SysCalls.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Which installation the layer works on and where it looks: the 32-bit view
 // of 64-bit installations, and the search of a home folder for installations
 // with a repair copy. Real folders in a QTemporaryDir.
-#include "Installations.h"
-#include "SysUtils.h"
-#include "WinApi.h"
+#include "winfile/Installations.h"
+#include "winfile/SysUtils.h"
+#include "winfile/WinApi.h"
 
 #include <QDir>
 #include <QFile>

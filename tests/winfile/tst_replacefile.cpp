@@ -2,9 +2,9 @@
 // layer's system-call table. Every outcome is read back independently with
 // Qt and plain POSIX: the bytes, mode and attribute of the start-up file and
 // every name in its folder.
-#include "ReplaceFile.h"
-#include "SysUtils.h"
 #include "WinFileTestSupport.h"
+#include "winfile/ReplaceFile.h"
+#include "winfile/SysUtils.h"
 
 #include <QTemporaryDir>
 #include <QTest>

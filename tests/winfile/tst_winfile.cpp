@@ -1,9 +1,9 @@
 // The Windows-file layer on real files: each test builds a Windows prefix in
 // a fresh QTemporaryDir and gives it to the layer.
-#include "SysUtils.h"
-#include "WinApi.h"
 #include "WinFileTestSupport.h"
-#include "detail/SysCalls.h"
+#include "winfile/SysUtils.h"
+#include "winfile/WinApi.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <QDir>
 #include <QElapsedTimer>

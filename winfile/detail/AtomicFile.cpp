@@ -1,6 +1,6 @@
-#include "detail/AtomicFile.h"
+#include "winfile/detail/AtomicFile.h"
 
-#include "detail/SysCalls.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <cerrno>
 #include <chrono>

@@ -5,7 +5,7 @@
 // through the table in detail/SysCalls.h.
 #pragma once
 
-#include "detail/UniqueFd.h"
+#include "winfile/detail/UniqueFd.h"
 
 #include <atomic>
 #include <csignal>

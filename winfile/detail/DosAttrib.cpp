@@ -1,6 +1,6 @@
-#include "detail/DosAttrib.h"
+#include "winfile/detail/DosAttrib.h"
 
-#include "detail/SysCalls.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <cerrno>
 #include <cstdio>

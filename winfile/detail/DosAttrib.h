@@ -2,7 +2,7 @@
 // extended attribute user.DOSATTRIB as Samba and Wine do.
 #pragma once
 
-#include "WinTypes.h"
+#include "winfile/WinTypes.h"
 
 #include <string>
 #include <string_view>

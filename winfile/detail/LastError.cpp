@@ -1,4 +1,4 @@
-#include "detail/LastError.h"
+#include "winfile/detail/LastError.h"
 
 #include <cerrno>
 

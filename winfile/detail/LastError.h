@@ -2,7 +2,7 @@
 // the errno behind it, and the one errno -> last-error table.
 #pragma once
 
-#include "WinTypes.h"
+#include "winfile/WinTypes.h"
 
 #include <system_error>
 

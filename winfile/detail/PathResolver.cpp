@@ -1,6 +1,6 @@
-#include "detail/PathResolver.h"
+#include "winfile/detail/PathResolver.h"
 
-#include "detail/LastError.h"
+#include "winfile/detail/LastError.h"
 
 #include <array>
 #include <cerrno>

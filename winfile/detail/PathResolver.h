@@ -15,8 +15,8 @@
 // system32, as the file-system redirector of 64-bit Windows does.
 #pragma once
 
-#include "WinTypes.h"
-#include "detail/UniqueFd.h"
+#include "winfile/WinTypes.h"
+#include "winfile/detail/UniqueFd.h"
 
 #include <optional>
 #include <string>

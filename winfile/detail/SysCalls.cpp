@@ -1,4 +1,4 @@
-#include "detail/SysCalls.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "detail/Transaction.h"
+#include "winfile/detail/Transaction.h"
 
-#include "detail/DosAttrib.h"
-#include "detail/SysCalls.h"
+#include "winfile/detail/DosAttrib.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // and turns the outcome into a last error and a report.
 #pragma once
 
-#include "detail/AtomicFile.h"
+#include "winfile/detail/AtomicFile.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // winfile internals: an owned file descriptor.
 #pragma once
 
-#include "detail/SysCalls.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <utility>
 
