@@ -11,13 +11,12 @@ cd "$root"
 small_runs=${1:-31}
 large_runs=${2:-5}
 
-build=build/bench-restore
-mkdir -p "$build"
-cc -O2 -Wall -Wextra -o "$build/baseline" bench/restore/baseline.c
-c++ -O2 -std=c++20 -Wall -Wextra -Iwinfile -o "$build/driver" bench/restore/driver.cpp \
-    winfile/*.cpp winfile/detail/*.cpp
+scripts/deps.sh bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$(nproc)" --target restore-driver restore-baseline >/dev/null
+build=build/bench/bench
 
-work=$(mktemp -d "$root/$build/run.XXXXXX")
+work=$(mktemp -d "$root/build/bench/restore.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix"
 system="$WINEPREFIX/drive_c/windows/system32"
@@ -33,8 +32,8 @@ reset_target() {
     sync -f "$system"
 }
 
-run_tool() { reset_target; "$build/driver"; }
-run_baseline() { reset_target; "$build/baseline" "$repair" "$system" autoexec.nt; }
+run_tool() { reset_target; "$build/restore-driver"; }
+run_baseline() { reset_target; "$build/restore-baseline" "$repair" "$system" autoexec.nt; }
 
 # System calls between the two close(-1) markers.
 syscalls() {
@@ -57,8 +56,8 @@ measure() {
     local tool base calls_tool calls_base
     tool=$(median <"$work/tool")
     base=$(median <"$work/base")
-    calls_tool=$(syscalls "$build/driver")
-    calls_base=$(syscalls "$build/baseline" "$repair" "$system" autoexec.nt)
+    calls_tool=$(syscalls "$build/restore-driver")
+    calls_base=$(syscalls "$build/restore-baseline" "$repair" "$system" autoexec.nt)
     awk -v l="$label" -v t="$tool" -v b="$base" -v ct="$calls_tool" -v cb="$calls_base" \
         'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %d | %d |\n", l, t / 1e6, b / 1e6, t / b, ct, cb}'
 }

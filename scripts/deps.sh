@@ -9,7 +9,7 @@ x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
 # Building the Debian package and checking it as Debian and freedesktop
 # reviewers do.
 package=(dpkg-dev debhelper fakeroot lintian appstream appstream-compose desktop-file-utils librsvg2-bin)
-bench=(pkg-config libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
+bench=(pkg-config strace libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
 accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 
 case "${1:-}" in

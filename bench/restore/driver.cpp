@@ -3,13 +3,17 @@
 // installation in WINEPREFIX, read-only. Prints the nanoseconds the call
 // took; close(-1) marks the timed region for strace.
 #include "winfile/ReplaceFile.h"
+#include "winfile/SysUtils.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 int main()
 {
+    const char* prefix = std::getenv("WINEPREFIX");
+    UseWindowsInstallation(prefix ? prefix : "");
     REPLACE_REPORT report;
     ::close(-1);
     const auto start = std::chrono::steady_clock::now();
