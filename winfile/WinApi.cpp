@@ -55,6 +55,15 @@ int syncEntryData(int dirfd, const std::string& name)
     return 0;
 }
 
+// Resolves a path that must name an existing entry (the source of a copy or
+// a move); ERROR_FILE_NOT_FOUND when nothing is there.
+DWORD resolveExisting(LPCSTR path, Entry& entry)
+{
+    if (DWORD error = resolveEntry(path, entry))
+        return error;
+    return entry.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
 } // namespace
 
 DWORD GetLastError()
@@ -168,10 +177,8 @@ BOOL DeleteFileA(LPCSTR path)
 BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists)
 {
     Entry source;
-    if (DWORD error = resolveEntry(existingPath, source))
+    if (DWORD error = resolveExisting(existingPath, source))
         return fail(error);
-    if (!source.exists)
-        return fail(ERROR_FILE_NOT_FOUND);
     if (source.isRoot())
         return fail(ERROR_ACCESS_DENIED);
     // O_NONBLOCK: opening a FIFO with no writer must not wait; the type is
@@ -238,10 +245,8 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists)
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags)
 {
     Entry source;
-    if (DWORD error = resolveEntry(existingPath, source))
+    if (DWORD error = resolveExisting(existingPath, source))
         return fail(error);
-    if (!source.exists)
-        return fail(ERROR_FILE_NOT_FOUND);
     Entry target;
     if (DWORD error = resolveEntry(newPath, target))
         return fail(error);

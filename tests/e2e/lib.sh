@@ -112,6 +112,18 @@ expect_exit() {
     [ "$code" = "$1" ] || fail "the program exited with $code, expected $1"
 }
 
+# restore_and_confirm: starts the program, presses Enter on "Restore Files",
+# confirms the "Information" dialog and expects the program to end with 0.
+restore_and_confirm() {
+    local window dialog
+    start_program
+    window=$(wait_window "$MAIN_TITLE")
+    press "$window" Return
+    dialog=$(wait_window Information)
+    press "$dialog" Return
+    expect_exit 0
+}
+
 # allowed_actions WINDOW: what the window manager lets the user do with it.
 allowed_actions() {
     local actions

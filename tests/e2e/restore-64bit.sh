@@ -13,12 +13,7 @@ printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=wi
 system32() { (cd "$windows/system32" && find . -printf '%p %y %m %s %T@\n' | sort && sha256sum autoexec.nt); }
 before=$(system32)
 
-start_program
-window=$(wait_window "$MAIN_TITLE")
-press "$window" Return
-dialog=$(wait_window Information)
-press "$dialog" Return
-expect_exit 0
+restore_and_confirm
 
 cmp "$windows/repair/autoexec.nt" "$windows/syswow64/autoexec.nt" ||
     fail "syswow64/autoexec.nt does not hold the repair copy"

@@ -12,12 +12,7 @@ mv "$WINEPREFIX" "$prefix"
 unset WINEPREFIX
 printf 'unrelated' >"$HOME/.wine/drive_c/windows/system32/autoexec.nt"
 
-start_program
-window=$(wait_window "$MAIN_TITLE")
-press "$window" Return
-dialog=$(wait_window Information)
-press "$dialog" Return
-expect_exit 0
+restore_and_confirm
 
 cmp "$prefix/drive_c/windows/repair/autoexec.nt" "$prefix/drive_c/windows/system32/autoexec.nt" ||
     fail "the installation found was not restored"
