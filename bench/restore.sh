@@ -22,6 +22,9 @@ export WINEPREFIX="$work/prefix"
 system="$WINEPREFIX/drive_c/windows/system32"
 repair="$WINEPREFIX/drive_c/windows/repair/autoexec.nt"
 mkdir -p "$system" "$(dirname "$repair")"
+# A 32-bit installation as Wine lays it out: its registry says which it is.
+printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n' \
+    >"$WINEPREFIX/system.reg"
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
