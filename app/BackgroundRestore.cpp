@@ -74,10 +74,11 @@ RestoreRunResult BackgroundRestore::Run(RestoreCall call)
             endingSignal = signal;
             Stop(StopReason::Signal);
         });
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 
     ++Workers; // counted before it starts, so that a test never sees it early
     std::thread worker(Work, shared, std::move(call));
+    // After the start: the X cursor theme is read while the worker copies.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     QEventLoop waiting;
     loop = &waiting;
     shared->loop = &waiting;

@@ -2,18 +2,36 @@
 
 #include "winfile/SysUtils.h"
 
-#include <QRegularExpression>
-
 #include <cstdio>
 
 namespace
 {
 
+// Every run of white space that holds a line break becomes one space. By hand: a regular
+// expression is compiled on first use, on the way to the dialog that follows the line.
+QString OnOneLine(const QString& text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        bool lineBreak = false;
+        while (end < text.size() && text[end].isSpace())
+            lineBreak = text[end++] == u'\n' || lineBreak;
+        if (end == i)
+            line += text[end++];
+        else if (lineBreak)
+            line += u' ';
+        else
+            line += QStringView(text).mid(i, end - i);
+        i = end;
+    }
+    return line;
+}
+
 void WriteLine(const QString& text)
 {
-    static const QRegularExpression breaks(QStringLiteral("\\s*\\n\\s*"));
-    QString line = QStringLiteral("quorvale-dos-repair: ") + text;
-    line.replace(breaks, QStringLiteral(" "));
+    const QString line = QStringLiteral("quorvale-dos-repair: ") + OnOneLine(text);
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }

@@ -4,6 +4,26 @@
 #include "vcl/TApplication.h"
 
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+
+namespace
+{
+
+// The window icon in its two sizes. Read as PNG by Qt's own reader: letting the reader guess
+// the format loads every image plugin installed to ask each whether it knows the file.
+QIcon MainIcon()
+{
+    QIcon icon;
+    for (const char* file : {":/MAINICON-32.png", ":/MAINICON-16.png"}) {
+        QImageReader reader(QString::fromLatin1(file), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -13,8 +33,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvale.DosRepair"));
     Application->Initialize();
     Application->SetTitle(QStringLiteral("Quorvale DOS Repair"));
-    // The suffix names the format; without one Qt identifies the file through the MIME database.
-    Application->SetIcon(QIcon(QStringLiteral(":/MAINICON.ico")));
+    Application->SetIcon(MainIcon());
     try {
         Application->CreateForm(Form1);
     } catch (...) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's pictures in the 16-colour VGA palette and writes them
-as the files the build embeds: the application icon (ICO with 32 x 32 and
-16 x 16 images), the desktop icon theme's icon (a scalable SVG of the same
+as the files the build embeds: the application icon (a 32 x 32 and a 16 x 16
+PNG, which Qt reads without an image plugin), the desktop icon theme's icon (a scalable SVG of the same
 drawing, and PNGs rendered from that SVG by rsvg-convert) and the file
 operation component's 24 x 24 bitmap. Standard library and rsvg-convert
 (librsvg2-bin) only; run it again after changing a picture and commit the
@@ -10,6 +10,7 @@ results."""
 import pathlib
 import struct
 import subprocess
+import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 APP_ID = "example.quorvale.DosRepair"
@@ -131,25 +132,8 @@ def bmp_pixel_rows(c):
     return b"".join(rows)
 
 
-def mask_rows(c):
-    """1-bit AND mask, bottom-up: 1 where the icon is transparent."""
-    rows = []
-    stride = ((c.size + 31) // 32) * 4
-    for y in reversed(range(c.size)):
-        row = bytearray(stride)
-        for x in range(c.size):
-            if c.px[y][x] is None:
-                row[x // 8] |= 0x80 >> (x % 8)
-        rows.append(bytes(row))
-    return b"".join(rows)
-
-
 def palette_bytes():
     return b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
-
-
-def dib_header(width, height):
-    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, 0, 0, 0, 16, 16)
 
 
 def write_bmp(c, path):
@@ -161,15 +145,21 @@ def write_bmp(c, path):
     path.write_bytes(header + palette_bytes() + pixels)
 
 
-def write_ico(canvases, path):
-    images = [dib_header(c.size, c.size * 2) + palette_bytes() + bmp_pixel_rows(c) + mask_rows(c)
-              for c in canvases]
-    out = struct.pack("<HHH", 0, 1, len(canvases))
-    offset = 6 + 16 * len(canvases)
-    for c, data in zip(canvases, images):
-        out += struct.pack("<BBBBHHII", c.size, c.size, 16, 0, 1, 4, len(data), offset)
-        offset += len(data)
-    path.write_bytes(out + b"".join(images))
+def write_png(c, path):
+    """Paletted, with the transparent pixels as a 17th palette entry."""
+    clear = len(PALETTE)
+    rows = b"".join(b"\0" + bytes(clear if v is None else v for v in row) for row in c.px)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(
+            ">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", c.size, c.size, 8, 3, 0, 0, 0)
+    palette = b"".join(bytes(rgb) for rgb in PALETTE) + bytes(3)
+    alpha = bytes([255] * clear + [0])
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", palette) +
+                     chunk(b"tRNS", alpha) + chunk(b"IDAT", zlib.compress(rows, 9)) +
+                     chunk(b"IEND", b""))
 
 
 def render_png(svg, size, path):
@@ -178,8 +168,8 @@ def render_png(svg, size, path):
 
 
 def main():
-    big, small = draw_icon(32), draw_icon(16)
-    write_ico([big, small], ROOT / "app" / "MAINICON.ico")
+    for size in (32, 16):
+        write_png(draw_icon(size), ROOT / "app" / f"MAINICON-{size}.png")
     icons = ROOT / "packaging" / "icons"
     icons.mkdir(parents=True, exist_ok=True)
     svg = icons / f"{APP_ID}.svg"
