@@ -2,6 +2,7 @@
 
 #include "app/InstallationChooser.h"
 #include "app/RestoreLog.h"
+#include "app/RestoreMessages.h"
 #include "vcl/Dialogs.h"
 #include "winfile/Installations.h"
 #include "winfile/SysUtils.h"
@@ -23,7 +24,7 @@ QStringList PlacesSearched(const InstallationSearch& search)
 {
     QStringList places;
     for (const std::string& place : search.placesSearched)
-        places << FromLocal(place);
+        places << VisiblePath(place);
     return places;
 }
 
@@ -33,7 +34,7 @@ QString NoneFoundMessage(const InstallationSearch& search, const std::string& ho
     QStringList places = PlacesSearched(search);
     if (!home.empty() && home != "/") {
         for (QString& place : places)
-            place.replace(FromLocal(home) + QLatin1Char('/'), QStringLiteral("~/"));
+            place.replace(VisiblePath(home) + QLatin1Char('/'), QStringLiteral("~/"));
     }
     return QStringLiteral(
                "System Files could not be restored.\n\n"
@@ -45,7 +46,7 @@ QString NoneFoundMessage(const InstallationSearch& search, const std::string& ho
                "In a desktop entry or menu item, as its command:\n"
                "  env WINEPREFIX=/path/to/installation quorvale-dos-repair\n\n"
                "Nothing was changed.")
-        .arg(FromLocal(home), places.join(QStringLiteral("\n  ")));
+        .arg(VisiblePath(home), places.join(QStringLiteral("\n  ")));
 }
 
 QString WrongOwnerMessage(const std::string& folder, const QString& owner, const QString& user)
@@ -57,7 +58,7 @@ QString WrongOwnerMessage(const std::string& folder, const QString& owner, const
                "the tool does not work on another user's installation.\n\n"
                "Run the tool as %2 (log in as %2 and start it from the menu or a terminal).\n\n"
                "Nothing was changed.")
-        .arg(FromLocal(folder), owner, user);
+        .arg(VisiblePath(folder), owner, user);
 }
 
 // The installation named by WINEPREFIX, found, or picked by the user.

@@ -1,5 +1,7 @@
 #include "app/InstallationChooser.h"
 
+#include "app/RestoreMessages.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,8 +30,8 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     list->setAllColumnsShowFocus(true);
     list->setAccessibleName(tr("Windows installations"));
     for (const WindowsInstallation& installation : installations) {
-        auto* row = new QTreeWidgetItem(list, {QString::fromLocal8Bit(installation.name),
-                                               QString::fromLocal8Bit(installation.folder)});
+        auto* row = new QTreeWidgetItem(
+            list, {QString::fromLocal8Bit(installation.name), VisiblePath(installation.folder)});
         row->setToolTip(1, row->text(1));
     }
     list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);

@@ -1,5 +1,6 @@
 #include "app/RestoreLog.h"
 
+#include "app/RestoreMessages.h"
 #include "winfile/SysUtils.h"
 
 #include <cstdio>
@@ -39,7 +40,7 @@ void WriteLine(const QString& text)
 QString InstallationPart(const std::string& folder)
 {
     return folder.empty() ? QStringLiteral("no installation")
-                          : QStringLiteral("installation %1").arg(QString::fromLocal8Bit(folder));
+                          : QStringLiteral("installation %1").arg(VisiblePath(folder));
 }
 
 } // namespace
@@ -50,8 +51,7 @@ void LogOutcome(const std::string& windowsPath, Outcome outcome, const QString& 
                    (outcome == Outcome::Restored ? QStringLiteral("restored")
                                                  : QStringLiteral("not restored"));
     if (!windowsPath.empty())
-        line += QLatin1Char(' ') +
-                QString::fromLocal8Bit(HostPathOf(windowsPath).value_or(windowsPath));
+        line += QLatin1Char(' ') + VisiblePath(HostPathOf(windowsPath).value_or(windowsPath));
     if (!detail.isEmpty())
         line += QStringLiteral(": ") + detail;
     WriteLine(line);

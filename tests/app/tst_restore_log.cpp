@@ -4,10 +4,11 @@
 #include <QTest>
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 // What LogInstallation writes to standard error, read back from a file standing in for it.
-QString LoggedLine(const QString& what)
+QString LoggedLine(const QString& what, const std::string& folder = {})
 {
     QTemporaryFile file;
     if (!file.open())
@@ -15,7 +16,7 @@ QString LoggedLine(const QString& what)
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     dup2(file.handle(), STDERR_FILENO);
-    LogInstallation({}, what);
+    LogInstallation(folder, what);
     dup2(saved, STDERR_FILENO);
     close(saved);
     file.seek(0);
@@ -48,6 +49,14 @@ private slots:
         QFETCH(QString, what);
         QFETCH(QString, line);
         QCOMPARE(LoggedLine(what), "quorvale-dos-repair: " + line + "\n");
+    }
+
+    // A folder name is bytes: ones that are not text, and a line break, are
+    // shown visibly rather than garbled or splitting the line.
+    void folderShownVisibly()
+    {
+        QCOMPARE(LoggedLine("refused", "/home/a\xff\nb"),
+                 QString("quorvale-dos-repair: installation /home/a\\xff\\nb: refused\n"));
     }
 };
 
