@@ -76,11 +76,19 @@ RestoreRunResult BackgroundRestore::Run(RestoreCall call)
         });
 
     ++Workers; // counted before it starts, so that a test never sees it early
-    std::thread worker(Work, shared, std::move(call));
+    std::thread worker;
+    try {
+        worker = std::thread(Work, shared, std::move(call));
+    } catch (...) {
+        // No thread to wait for: nothing may stay marked as running.
+        --Workers;
+        shared.reset();
+        disconnect(onSignal);
+        throw;
+    }
     // After the start: the X cursor theme is read while the worker copies.
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     QEventLoop waiting;
-    loop = &waiting;
     shared->loop = &waiting;
     progressDelay->start();
     if (!shared->done)
@@ -105,6 +113,9 @@ RestoreRunResult BackgroundRestore::Run(RestoreCall call)
         result.lastError = shared->lastError;
         result.report = std::move(shared->report);
     } else {
+        // However the wait ended, a worker left behind must stay silent.
+        shared->cancel = true;
+        shared->abandoned = true;
         worker.detach();
     }
     shared.reset();
@@ -159,8 +170,8 @@ void BackgroundRestore::GiveUpWaiting()
         return;
     // Told first, so that a worker returning from now on stays silent.
     shared->abandoned = true;
-    if (loop)
-        loop->quit();
+    if (shared->loop)
+        shared->loop->quit();
 }
 
 void BackgroundRestore::Work(const std::shared_ptr<Shared>& shared, const RestoreCall& call)

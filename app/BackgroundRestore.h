@@ -73,7 +73,6 @@ private:
 
     QWidget* window;
     std::shared_ptr<Shared> shared; // of the run under way
-    QPointer<QEventLoop> loop;
     QTimer* progressDelay;
     QTimer* progressTick;
     QTimer* cancelGrace;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <utility>
 
@@ -47,14 +48,10 @@ TForm::~TForm() = default;
 
 void TForm::InitInheritedComponent()
 {
-    FLoading = true;
-    try {
+    {
+        const QScopedValueRollback<bool> loading(FLoading, true);
         ReadComponentRes(QString::fromLatin1(metaObject()->className()).toUpper(), this);
-    } catch (...) {
-        FLoading = false;
-        throw;
     }
-    FLoading = false;
     Loaded();
 }
 

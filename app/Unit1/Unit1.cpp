@@ -67,7 +67,6 @@ TForm1::TForm1(QWidget* AOwner) : TForm(AOwner)
 {
     InitInheritedComponent();
     FRestore = new BackgroundRestore(this);
-    TerminationSignals::Install();
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/)

@@ -361,7 +361,10 @@ CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& 
     SigxfszGuard guard; // EFBIG instead of death at RLIMIT_FSIZE
     CopyOutcome done;
     for (;;) {
-        if (stopped(done, total, progress, cancel) || done.copied >= total)
+        // Up to the end of the file, not its size when opened: a file that
+        // grew or a pseudo-file that reports no size is copied whole, and the
+        // caller sees from the count that it was not the size it expected.
+        if (stopped(done, total, progress, cancel))
             return done;
         const ssize_t put = retryEintr(
             [&] { return sysCalls().copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0); });
@@ -374,7 +377,7 @@ CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& 
             done.error = errnoCode(err);
             return done;
         }
-        if (put == 0) // the end before the size, or a file system that copies nothing
+        if (put == 0) // the end, or a file system that copies nothing: read() decides
             return copyByBuffer(in, out, done, total, progress, cancel);
         startWriteBack(out, done.copied, static_cast<std::uint64_t>(put), total);
         done.copied += static_cast<std::uint64_t>(put);
