@@ -354,6 +354,30 @@ private slots:
         QVERIFY(!entries(m_c).join(' ').contains(".~qdr-"));
     }
 
+    // What was written after the source was opened is copied too: the copy
+    // runs to the end of the file, not to its size at the open.
+    void copyReadsToTheEnd()
+    {
+        QVERIFY(writeFile(host("growing.txt"), ""));
+        using winfile::detail::SysCalls;
+        const QString source = host("growing.txt");
+        bool grown = false;
+        winfile::detail::ScopedSysCall<&SysCalls::fstat> growAfterStat(
+            [&](int fd, struct ::stat* st) {
+                const int result = winfile::detail::realSysCalls().fstat(fd, st);
+                if (!grown) {
+                    grown = true;
+                    QFile file(source);
+                    if (file.open(QIODevice::Append))
+                        file.write("written after the open");
+                }
+                return result;
+            });
+        QVERIFY(CopyFileA(R"(C:\growing.txt)", R"(C:\grown.txt)", TRUE));
+        QVERIFY(grown);
+        QCOMPARE(readFile(host("grown.txt")), QByteArray("written after the open"));
+    }
+
     void attributesRoundTrip()
     {
         if (!xattrsSupported())
