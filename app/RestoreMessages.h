@@ -3,6 +3,7 @@
 // window.
 #pragma once
 
+#include "app/text/VisibleText.h"
 #include "winfile/ReplaceFile.h"
 #include "winfile/WinApi.h"
 
@@ -34,12 +35,6 @@ struct RestoreOutcome {
     // every byte (and so may have been past its last look at the cancel).
     bool copyComplete = false;
 };
-
-// Bytes of a path as the user can read them: UTF-8 as it is; every other byte
-// as \xNN; newline, tab and carriage return as \n, \t, \r; other characters
-// that do not print (controls, direction marks) as \u followed by four hex
-// digits. Backslashes stay as they are, being the Windows separator.
-QString VisiblePath(std::string_view bytes);
 
 // "Looking up the ... directory failed.", why, and where the installation
 // was sought.

@@ -1,0 +1,13 @@
+// Text from outside the program (paths, names read from files) as the user
+// can read it safely, whatever bytes it holds.
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+// Bytes of a path as the user can read them: UTF-8 as it is; every other byte
+// as \xNN; newline, tab and carriage return as \n, \t, \r; other characters
+// that do not print (controls, direction marks) as \u followed by four hex
+// digits. Backslashes stay as they are, being the Windows separator.
+QString VisiblePath(std::string_view bytes);
