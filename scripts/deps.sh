@@ -6,6 +6,8 @@ set -euo pipefail
 build=(cmake g++ make qt6-base-dev libgl-dev)
 runtime=(fonts-liberation libqt6widgets6)
 x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
+# Drives that stall or keep no permission bits, made for real through FUSE.
+fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)
 # Building the Debian package and checking it as Debian and freedesktop
 # reviewers do.
 package=(dpkg-dev debhelper fakeroot lintian appstream appstream-compose desktop-file-utils librsvg2-bin)
@@ -15,7 +17,7 @@ accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${accessibility[@]}" "${package[@]}" file) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${accessibility[@]}" "${package[@]}" file) ;;
 package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;
