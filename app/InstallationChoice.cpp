@@ -1,8 +1,8 @@
 #include "app/InstallationChoice.h"
 
 #include "app/InstallationChooser.h"
-#include "app/RestoreLog.h"
-#include "app/RestoreMessages.h"
+#include "app/restore/RestoreRecord.h"
+#include "app/text/VisibleText.h"
 #include "vcl/Dialogs.h"
 #include "winfile/Installations.h"
 #include "winfile/SysUtils.h"
@@ -10,15 +10,9 @@
 #include <QStringList>
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace
 {
-
-QString FromLocal(const std::string& text)
-{
-    return QString::fromLocal8Bit(text);
-}
 
 QStringList PlacesSearched(const InstallationSearch& search)
 {
@@ -47,18 +41,6 @@ QString NoneFoundMessage(const InstallationSearch& search, const std::string& ho
                "  env WINEPREFIX=/path/to/installation quorvale-dos-repair\n\n"
                "Nothing was changed.")
         .arg(VisiblePath(home), places.join(QStringLiteral("\n  ")));
-}
-
-QString WrongOwnerMessage(const std::string& folder, const QString& owner, const QString& user)
-{
-    return QStringLiteral(
-               "System Files could not be restored.\n\n"
-               "The Windows installation\n%1\nbelongs to the user %2, but this tool is running "
-               "as %3. A start-up file restored now would belong to %3, not to %2; like Wine, "
-               "the tool does not work on another user's installation.\n\n"
-               "Run the tool as %2 (log in as %2 and start it from the menu or a terminal).\n\n"
-               "Nothing was changed.")
-        .arg(VisiblePath(folder), owner, user);
 }
 
 // The installation named by WINEPREFIX, found, or picked by the user.
@@ -92,21 +74,7 @@ std::optional<std::string> FindInstallation(QWidget* form)
 std::optional<std::string> ChooseInstallation(QWidget* form)
 {
     const std::optional<std::string> folder = FindInstallation(form);
-    if (!folder)
-        return std::nullopt;
-    // As Wine does: a user's installation is changed by that user only.
-    // A folder that cannot be looked at is left to the restore to report.
-    const uid_t user = ::geteuid();
-    if (const std::optional<uid_t> owner = OwnerOf(*folder); owner && *owner != user) {
-        const QString ownerName = FromLocal(UserName(*owner));
-        const QString userName = FromLocal(UserName(user));
-        LogInstallation(*folder, QStringLiteral("refused: it belongs to %1, the tool runs as %2; "
-                                                "nothing changed")
-                                     .arg(ownerName, userName));
-        MessageDlg(WrongOwnerMessage(*folder, ownerName, userName), mtError, TMsgDlgButtons(mbOK),
-                   0);
-        return std::nullopt;
-    }
-    UseWindowsInstallation(*folder);
+    if (folder)
+        UseWindowsInstallation(*folder);
     return folder;
 }

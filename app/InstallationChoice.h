@@ -1,7 +1,6 @@
 // Which Windows installation "Restore Files" works on, chosen when it is
 // pressed: WINEPREFIX when set; otherwise the one installation found with a
-// repair copy, or the one the user picks among several. An installation whose
-// folder belongs to another user is refused.
+// repair copy, or the one the user picks among several.
 #pragma once
 
 #include <optional>

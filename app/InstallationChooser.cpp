@@ -1,6 +1,6 @@
 #include "app/InstallationChooser.h"
 
-#include "app/RestoreMessages.h"
+#include "app/text/VisibleText.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -25,6 +25,12 @@ Override& directoryOverride()
     return current;
 }
 
+UINT failZero(DWORD error)
+{
+    setLastError(error);
+    return 0;
+}
+
 UINT copyText(const std::string& text, LPSTR buffer, UINT size)
 {
     const UINT length = static_cast<UINT>(text.size());
@@ -39,7 +45,7 @@ UINT copyText(const std::string& text, LPSTR buffer, UINT size)
 // The directory calls: copies text when it fits (see GetSystemDirectoryA).
 UINT copyDirectoryName(const char* text, LPSTR buffer, UINT size)
 {
-    if (!driveRoot('c'))
+    if (!prefixDir())
         return failZero(ERROR_PATH_NOT_FOUND);
     return copyText(text, buffer, size);
 }

@@ -252,8 +252,8 @@ bool HoldsRepairCopy(const std::string& folder)
     Entry entry;
     struct ::stat st {
     };
-    return resolveEntry(folder, R"(C:\windows\repair\autoexec.nt)", entry) == ERROR_SUCCESS &&
-           entry.exists && entry.statEntry(st, true) == 0 && S_ISREG(st.st_mode);
+    return !resolveEntry(folder, R"(C:\windows\repair\autoexec.nt)", entry) && entry.exists &&
+           ::fstatat(entry.dir.get(), entry.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 std::optional<uid_t> OwnerOf(const std::string& folder)

@@ -1,107 +1,538 @@
 // The restore transaction: the Windows paths resolved, the work done on
-// descriptors by detail/Transaction, the outcome told in Windows terms.
+// descriptors, every step told in the one report.
 #include "winfile/ReplaceFile.h"
 
-#include "winfile/detail/DosAttrib.h"
+#include "winfile/detail/AtomicFile.h"
 #include "winfile/detail/LastError.h"
 #include "winfile/detail/PathResolver.h"
-#include "winfile/detail/Transaction.h"
+#include "winfile/detail/SysCalls.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace winfile::detail;
 
 namespace
 {
 
-ReplaceStep stepOf(TxStep step)
+constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kReadBits = S_IRUSR | S_IRGRP | S_IROTH;
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// Hidden, system and archive live in this extended attribute, as "0x<hex>",
+// the form Samba and the prefix tools read.
+constexpr const char* kDosAttribName = "user.DOSATTRIB";
+constexpr DWORD kXattrAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// File systems whose files are generated when read: their sizes are not
+// their contents (a /proc file says 0 and reads kilobytes), so no copy of one
+// is a copy of a file.
+bool isPseudoFileSystem(unsigned long type)
 {
-    switch (step) {
-    case TxStep::None:
-        return ReplaceStep::None;
-    case TxStep::OpenSource:
-        return ReplaceStep::OpenSource;
-    case TxStep::OpenFolder:
-        return ReplaceStep::OpenFolder;
-    case TxStep::CheckTarget:
-        return ReplaceStep::CheckTarget;
-    case TxStep::Stage:
-        return ReplaceStep::Stage;
-    case TxStep::ReadSource:
-        return ReplaceStep::ReadSource;
-    case TxStep::Copy:
-        return ReplaceStep::Copy;
-    case TxStep::SourceChanged:
-        return ReplaceStep::SourceChanged;
-    case TxStep::Cancelled:
-        return ReplaceStep::Cancelled;
-    case TxStep::SetAttributes:
-        return ReplaceStep::SetAttributes;
-    case TxStep::Flush:
-        return ReplaceStep::Flush;
-    case TxStep::Publish:
-        return ReplaceStep::Publish;
-    case TxStep::FlushFolder:
-        return ReplaceStep::FlushFolder;
+    switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+    case PIPEFS_MAGIC:
+    case SOCKFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
     }
-    return ReplaceStep::None;
 }
 
-SourceProblem problemOf(TxSourceKind kind)
+SourceProblem problemOf(mode_t mode)
 {
-    switch (kind) {
-    case TxSourceKind::Regular:
+    if (S_ISREG(mode))
         return SourceProblem::None;
-    case TxSourceKind::Folder:
+    if (S_ISDIR(mode))
         return SourceProblem::Folder;
-    case TxSourceKind::Device:
-        return SourceProblem::Device;
-    case TxSourceKind::Fifo:
+    if (S_ISFIFO(mode))
         return SourceProblem::Fifo;
-    case TxSourceKind::Socket:
+    if (S_ISSOCK(mode))
         return SourceProblem::Socket;
-    case TxSourceKind::PseudoFile:
-        return SourceProblem::PseudoFile;
-    }
-    return SourceProblem::None;
+    return SourceProblem::Device;
 }
 
-// The last error for a failure that no errno explains.
-DWORD errorWithoutErrno(const TxOutcome& outcome)
+bool sameTime(const struct ::statx_timestamp& a, const struct ::statx_timestamp& b)
 {
-    switch (outcome.failedStep) {
-    case TxStep::Cancelled:
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether anything wrote to, truncated or replaced the open file between the
+// two looks.
+bool changedBetween(const struct ::statx& before, const struct ::statx& after)
+{
+    return before.stx_dev_major != after.stx_dev_major ||
+           before.stx_dev_minor != after.stx_dev_minor || before.stx_ino != after.stx_ino ||
+           before.stx_size != after.stx_size || !sameTime(before.stx_mtime, after.stx_mtime) ||
+           !sameTime(before.stx_ctime, after.stx_ctime);
+}
+
+// The open file's attributes as its file system holds them, not as the
+// kernel last cached them: a FUSE or network file system otherwise reports a
+// fresh write's times first and its own (rounded, on FAT) later, which would
+// look like a change where there is none.
+int lookAt(int fd, struct ::statx& st)
+{
+    return sysCalls().statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st);
+}
+
+// Whether two open files hold the same first `size` bytes. Read in pieces
+// from the start, whatever their offsets.
+bool sameBytes(int a, int b, std::uint64_t size, std::error_code& error)
+{
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::vector<char> left(kPiece), right(kPiece);
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+        const auto offset = static_cast<off_t>(at);
+        const ssize_t got =
+            retryEintr([&] { return sysCalls().pread(a, left.data(), want, offset); });
+        const ssize_t gotToo =
+            got > 0 ? retryEintr([&] { return sysCalls().pread(b, right.data(), want, offset); })
+                    : 0;
+        if (got < 0 || gotToo < 0) {
+            error = currentError();
+            return false;
+        }
+        if (got == 0 || got != gotToo ||
+            std::memcmp(left.data(), right.data(), static_cast<std::size_t>(got)) != 0)
+            return false;
+        at += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// A file system that keeps whole seconds (FAT keeps even two) cannot show a
+// rewrite in the same second by the time: a modification time with no
+// fraction at all is taken for one that may be coarse.
+bool coarseTimes(const struct ::statx& st)
+{
+    return st.stx_mtime.tv_nsec == 0;
+}
+
+// The errors by which a file system says it cannot keep permission bits or
+// extended attributes (FAT through FUSE: ENOSYS; others EPERM or EOPNOTSUPP).
+bool cannotKeep(int err)
+{
+    return err == ENOSYS || err == EPERM || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+DWORD lastErrorOf(ReplaceStop stop, SourceProblem problem)
+{
+    switch (stop) {
+    case ReplaceStop::Cancelled:
         return ERROR_REQUEST_ABORTED;
-    case TxStep::SourceChanged:
+    case ReplaceStop::SourceChanged:
         return ERROR_SHARING_VIOLATION;
-    case TxStep::OpenSource:
-        return outcome.sourceKind == TxSourceKind::Folder ? ERROR_ACCESS_DENIED
-                                                          : ERROR_NOT_SUPPORTED;
+    case ReplaceStop::SourceNotAFile:
+        return problem == SourceProblem::Folder ? ERROR_ACCESS_DENIED : ERROR_NOT_SUPPORTED;
     default:
-        return ERROR_ACCESS_DENIED; // CheckTarget: a read-only target
+        return ERROR_ACCESS_DENIED;
     }
 }
 
-DWORD errorOf(const TxOutcome& outcome)
+// Where an open folder really is, for saying where a file was written; the
+// path it was reached by when that cannot be told.
+std::string pathOfOpenFolder(int fd, const std::string& reachedBy)
 {
-    const int err = outcome.error.value();
-    if (err == 0)
-        return errorWithoutErrno(outcome);
-    switch (outcome.failedStep) {
-    case TxStep::OpenSource:
-        return err == ENOENT ? ERROR_FILE_NOT_FOUND : lastErrorFromErrno(err, Io::Read);
-    case TxStep::ReadSource:
-        return lastErrorFromErrno(err, Io::Read);
-    case TxStep::OpenFolder:
-        return err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : lastErrorFromErrno(err);
-    case TxStep::CheckTarget:
-    case TxStep::Publish:
-        return err == EISDIR || err == ENOTDIR || err == ENOTEMPTY ? ERROR_ACCESS_DENIED
-                                                                   : lastErrorFromErrno(err);
-    default:
-        return lastErrorFromErrno(err);
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = sysCalls().readlinkat(AT_FDCWD, link, target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target) || target[0] != '/')
+        return reachedBy;
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+class Transaction
+{
+public:
+    Transaction(DWORD attributes, REPLACE_CONTROL* control, REPLACE_REPORT& report,
+                const ReplaceObserver& observer)
+        : attributes_(attributes), control_(control), report_(report), observer_(observer)
+    {
     }
+    void run();
+
+private:
+    bool begin(ReplaceStep step);
+    bool openSource();
+    bool openFolder();
+    bool checkTarget();
+    bool stage();
+    bool copy();
+    bool setAttributes();
+    bool flush();
+    bool publish();
+    bool flushFolder();
+    void finish();
+
+    void notify()
+    {
+        if (observer_)
+            observer_(report_);
+    }
+    bool fail(std::error_code error, Io io = Io::Write, Place place = Place::Last)
+    {
+        report_.stop = ReplaceStop::Failed;
+        report_.posixError = error.value();
+        report_.lastError = lastErrorFromErrno(error.value(), io, place);
+        return false;
+    }
+    bool fail(const PathError& error)
+    {
+        report_.stop = ReplaceStop::Failed;
+        report_.posixError = error.error.value();
+        report_.lastError = error.lastError();
+        return false;
+    }
+    bool stopAt(ReplaceStop stop)
+    {
+        report_.stop = stop;
+        report_.lastError = lastErrorOf(stop, report_.sourceProblem);
+        return false;
+    }
+    // Drops the stage; a name it keeps is told as left behind.
+    void dropStage()
+    {
+        if (stage_.discard())
+            leftNames_.push_back(stage_.name());
+        showStageName();
+    }
+    void showStageName()
+    {
+        const std::string path =
+            stage_.name().empty() ? std::string() : dirHost_ + '/' + stage_.name();
+        if (path != report_.stagePath) {
+            report_.stagePath = path;
+            notify();
+        }
+    }
+    bool cancelled() { return control_ && control_->CancelRequested(); }
+    void lookAtTarget();
+
+    const DWORD attributes_;
+    REPLACE_CONTROL* const control_;
+    REPLACE_REPORT& report_;
+    const ReplaceObserver& observer_;
+    const std::string prefix_ = prefixDir().value_or(std::string());
+
+    UniqueFd in_;
+    struct ::statx sourceBefore_ {
+    };
+    UniqueFd folder_;
+    std::string dirHost_;
+    std::string targetName_;
+    Stage stage_;
+    std::vector<std::string> leftNames_;
+};
+
+void Transaction::run()
+{
+    const bool done = begin(ReplaceStep::OpenSource) && openSource() &&
+                      begin(ReplaceStep::OpenFolder) && openFolder() &&
+                      begin(ReplaceStep::CheckTarget) && checkTarget() &&
+                      begin(ReplaceStep::Stage) && stage() && begin(ReplaceStep::Copy) && copy() &&
+                      begin(ReplaceStep::SetAttributes) && setAttributes() &&
+                      begin(ReplaceStep::Flush) && flush() && begin(ReplaceStep::Publish) &&
+                      publish() && begin(ReplaceStep::FlushFolder) && flushFolder();
+    if (done)
+        report_.step = ReplaceStep::Done;
+    else if (report_.step >= ReplaceStep::Stage && report_.step < ReplaceStep::FlushFolder)
+        dropStage();
+    finish();
+}
+
+// Moves on to `step`; before the rename, a cancel stops here.
+bool Transaction::begin(ReplaceStep step)
+{
+    report_.step = step;
+    notify();
+    if (step < ReplaceStep::Publish && cancelled())
+        return stopAt(ReplaceStop::Cancelled);
+    return true;
+}
+
+bool Transaction::openSource()
+{
+    Entry from;
+    if (PathError error = resolveEntry(prefix_, report_.sourcePath.c_str(), from)) {
+        report_.sourceHostPath = mapToHost(prefix_, report_.sourcePath.c_str()).value_or("");
+        lookAtTarget();
+        return fail(error);
+    }
+    report_.sourceHostPath = from.hostPath();
+    if (!from.exists) {
+        lookAtTarget();
+        return fail(std::make_error_code(std::errc::no_such_file_or_directory), Io::Read);
+    }
+    if (from.isRoot()) {
+        report_.sourceProblem = SourceProblem::Folder;
+        lookAtTarget();
+        return stopAt(ReplaceStop::SourceNotAFile);
+    }
+    // Opening some devices acts on them (a watchdog starts, a tape rewinds)
+    // and a socket cannot be opened at all: what the name leads to is looked
+    // at first. The decision is taken again on the opened descriptor.
+    struct ::stat byName {
+    };
+    const auto refuse = [&](mode_t mode) {
+        report_.sourceProblem = problemOf(mode);
+        if (report_.sourceProblem == SourceProblem::None)
+            return false;
+        lookAtTarget();
+        return true;
+    };
+    if (sysCalls().fstatat(from.dir.get(), from.name.c_str(), &byName, 0) != 0) {
+        const std::error_code error = currentError();
+        lookAtTarget();
+        return fail(error, Io::Read);
+    }
+    if (refuse(byName.st_mode))
+        return stopAt(ReplaceStop::SourceNotAFile);
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it
+    // must not wait. It stays set: reads of a regular file ignore it.
+    in_.reset(retryEintr([&] {
+        return sysCalls().openat(from.dir.get(), from.name.c_str(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    }));
+    struct ::statfs fs {
+    };
+    if (!in_ || lookAt(in_.get(), sourceBefore_) != 0 || sysCalls().fstatfs(in_.get(), &fs) != 0) {
+        const std::error_code error = currentError();
+        lookAtTarget();
+        return fail(error, Io::Read);
+    }
+    if (refuse(sourceBefore_.stx_mode))
+        return stopAt(ReplaceStop::SourceNotAFile);
+    if (isPseudoFileSystem(static_cast<unsigned long>(fs.f_type))) {
+        report_.sourceProblem = SourceProblem::PseudoFile;
+        lookAtTarget();
+        return stopAt(ReplaceStop::SourceNotAFile);
+    }
+    return true;
+}
+
+// For a failure before the target is looked at: whether a file stands there,
+// so that "as it was" is said only of something that was.
+void Transaction::lookAtTarget()
+{
+    Entry to;
+    struct ::stat st {
+    };
+    if (resolveEntry(prefix_, report_.targetPath.c_str(), to)) {
+        report_.targetHostPath = mapToHost(prefix_, report_.targetPath.c_str()).value_or("");
+        return;
+    }
+    report_.targetHostPath = to.hostPath();
+    report_.targetExisted = to.exists && !to.isRoot() &&
+                            sysCalls().fstatat(to.dir.get(), to.name.c_str(), &st, 0) == 0 &&
+                            !S_ISDIR(st.st_mode);
+}
+
+bool Transaction::openFolder()
+{
+    Entry to;
+    if (const PathError error = resolveEntry(prefix_, report_.targetPath.c_str(), to)) {
+        report_.targetHostPath = mapToHost(prefix_, report_.targetPath.c_str()).value_or("");
+        return fail(error);
+    }
+    report_.targetHostPath = to.hostPath();
+    if (to.isRoot())
+        return stopAt(ReplaceStop::FolderInTheWay);
+    // The one descriptor of the folder everything below is done through.
+    folder_.reset(retryEintr([&] {
+        return sysCalls().openat(to.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    }));
+    struct ::stat st {
+    };
+    if (!folder_ || sysCalls().fstat(folder_.get(), &st) != 0)
+        return fail(currentError(), Io::Write, Place::OnTheWay);
+    dirHost_ = pathOfOpenFolder(folder_.get(), to.dirHost);
+    targetName_ = to.name;
+    report_.targetHostPath = dirHost_ + '/' + targetName_;
+    // A file made here belongs to the caller; in another user's folder that
+    // user could not change or remove it.
+    if (st.st_uid != ::geteuid()) {
+        report_.owner = st.st_uid;
+        return stopAt(ReplaceStop::OtherOwner);
+    }
+    return true;
+}
+
+bool Transaction::checkTarget()
+{
+    struct ::stat st {
+    };
+    if (sysCalls().fstatat(folder_.get(), targetName_.c_str(), &st, 0) != 0)
+        return errno == ENOENT ? true : fail(currentError(), Io::Read);
+    if (S_ISDIR(st.st_mode))
+        return stopAt(ReplaceStop::FolderInTheWay);
+    report_.targetExisted = true;
+    // Replacing another user's file would leave them with one they cannot
+    // change; root's own may go (a restore by root before left it).
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        report_.owner = st.st_uid;
+        return stopAt(ReplaceStop::OtherOwner);
+    }
+    // Root ignores the bits, so read-only is enforced here.
+    if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0)
+        return stopAt(ReplaceStop::ReadOnlyTarget);
+    return true;
+}
+
+bool Transaction::stage()
+{
+    // Stages a killed restore left are gone before this one adds its own.
+    removeStaleStages(folder_.get(), leftNames_);
+    if (std::error_code error = stage_.create(folder_.get()))
+        return fail(error);
+    showStageName();
+    return true;
+}
+
+bool Transaction::copy()
+{
+    const auto total = static_cast<std::uint64_t>(sourceBefore_.stx_size);
+    if (control_)
+        control_->total = total;
+    const auto progress = [this](std::uint64_t copied, std::uint64_t) {
+        if (control_)
+            control_->copied = copied;
+        return !cancelled();
+    };
+    const CopyOutcome copied = copyData(in_.get(), stage_.fd(), total, progress);
+    if (control_)
+        control_->copied = copied.copied;
+    // A cancel stands even when the drive, answering at last, failed the
+    // read it had been waiting on.
+    if (copied.error == std::errc::operation_canceled || (copied.error && cancelled()))
+        return stopAt(ReplaceStop::Cancelled);
+    if (copied.error) {
+        report_.readSide = copied.readSide;
+        return fail(copied.error, copied.readSide ? Io::Read : Io::Write);
+    }
+    struct ::statx after {
+    };
+    if (lookAt(in_.get(), after) != 0) {
+        report_.readSide = true;
+        return fail(currentError(), Io::Read);
+    }
+    if (changedBetween(sourceBefore_, after) || copied.copied != total)
+        return stopAt(ReplaceStop::SourceChanged);
+    // Where the times may be too coarse to show a change, the bytes must
+    // still be those the source holds now.
+    if (coarseTimes(sourceBefore_)) {
+        std::error_code error;
+        if (!sameBytes(in_.get(), stage_.fd(), total, error)) {
+            report_.readSide = true;
+            return error ? fail(error, Io::Read) : stopAt(ReplaceStop::SourceChanged);
+        }
+    }
+    return true;
+}
+
+bool Transaction::setAttributes()
+{
+    // The attribute before the mode: the owner needs write permission to set
+    // a user.* attribute. A new file has none, so nothing is removed.
+    if (const DWORD kept = attributes_ & kXattrAttributes) {
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(kept));
+        if (sysCalls().fsetxattr(stage_.fd(), kDosAttribName, text,
+                                 static_cast<std::size_t>(length), 0) != 0 &&
+            !cannotKeep(errno))
+            return fail(currentError());
+    }
+    // Never readable by more users than the source.
+    const mode_t readable = sourceBefore_.stx_mode & kReadBits;
+    const bool readOnly = (attributes_ & FILE_ATTRIBUTE_READONLY) != 0;
+    const mode_t mode = readOnly ? readable : readable | S_IWUSR;
+    bool kept = true;
+    if (sysCalls().fchmod(stage_.fd(), mode) != 0) {
+        if (!cannotKeep(errno))
+            return fail(currentError());
+        kept = false;
+    } else {
+        // Some file systems (exFAT, vfat) accept the call and keep other bits.
+        struct ::stat st {
+        };
+        kept = sysCalls().fstat(stage_.fd(), &st) == 0 && (st.st_mode & kPermissionBits) == mode;
+    }
+    report_.readOnlyRecorded = readOnly && kept;
+    return true;
+}
+
+bool Transaction::flush()
+{
+    if (retryEintr([&] { return sysCalls().fsync(stage_.fd()); }) != 0)
+        return fail(currentError());
+    return true;
+}
+
+bool Transaction::publish()
+{
+    report_.target = TargetState::NotKnownYet;
+    notify();
+    // The last moment a cancel changes nothing; from here on it is refused.
+    if (control_ && !control_->ClaimPublish()) {
+        report_.target = TargetState::Unchanged;
+        return stopAt(ReplaceStop::Cancelled);
+    }
+    if (std::error_code error = stage_.publishReplace(targetName_)) {
+        report_.target = TargetState::Unchanged;
+        return fail(error);
+    }
+    report_.target = TargetState::Replaced;
+    showStageName();
+    notify();
+    return true;
+}
+
+bool Transaction::flushFolder()
+{
+    if (std::error_code error = syncOpenDir(folder_.get()))
+        return fail(error);
+    return true;
+}
+
+// Told as left behind only what is still there now.
+void Transaction::finish()
+{
+    for (const std::string& name : leftNames_) {
+        struct ::stat st {
+        };
+        if (sysCalls().fstatat(folder_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            report_.leftBehind.push_back(dirHost_ + '/' + name);
+    }
+    report_.stagePath.clear(); // what remains of a stage is in leftBehind
+    report_.finished = true;
+    if (!report_.Succeeded())
+        setLastError(report_.lastError, report_.posixError);
 }
 
 } // namespace
@@ -125,72 +556,21 @@ const char* SourceProblemText(SourceProblem problem)
     return "";
 }
 
-BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
-                          const CopyProgress& progress, const std::atomic<bool>* cancel,
-                          REPLACE_REPORT* report)
+BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes, REPLACE_CONTROL* control,
+                          REPLACE_REPORT* report, const ReplaceObserver& observer)
 {
     REPLACE_REPORT local;
     REPLACE_REPORT& r = report ? *report : local;
     r = {};
-    // The host paths come from the resolved entries (the same text), so the
-    // paths are looked up once; mapToHost only where resolving failed.
-    const auto hostPathOf = [](const char* path) {
-        return path ? mapToHost(path).value_or("") : std::string();
-    };
-    Entry from;
-    Entry to;
-    const DWORD sourceError = resolveEntry(source, from);
-    const DWORD targetError = resolveEntry(target, to);
-    r.sourceHostPath = sourceError ? hostPathOf(source) : from.hostPath();
-    r.targetHostPath = targetError ? hostPathOf(target) : to.hostPath();
-    // Whether a start-up file stands there, for failures before the
-    // transaction looks at it itself.
-    const auto targetIsFile = [&] {
-        struct ::stat st {
-        };
-        return !targetError && to.exists && !to.isRoot() && to.statEntry(st, true) == 0 &&
-               !S_ISDIR(st.st_mode);
-    };
-
-    if (sourceError || from.isRoot()) {
-        r.failedStep = ReplaceStep::OpenSource;
-        r.targetExisted = targetIsFile();
-        if (sourceError)
-            return fail(sourceError);
-        r.sourceProblem = SourceProblem::Folder;
-        return fail(ERROR_ACCESS_DENIED);
+    if (source == nullptr || target == nullptr) {
+        r.stop = ReplaceStop::Failed;
+        r.lastError = ERROR_INVALID_PARAMETER;
+        r.finished = true;
+        setLastError(r.lastError);
+        return FALSE;
     }
-    if (targetError) {
-        r.failedStep = ReplaceStep::OpenFolder;
-        return fail(targetError);
-    }
-    if (to.isRoot()) {
-        r.failedStep = ReplaceStep::CheckTarget;
-        return fail(ERROR_ACCESS_DENIED);
-    }
-
-    TxRequest request;
-    request.sourceDir = from.dir.get();
-    request.sourceName = from.name;
-    request.targetDir = to.dir.get();
-    request.targetName = to.name;
-    request.dosAttributes = attributes & kXattrAttributes;
-    request.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    request.progress = progress;
-    request.cancel = cancel;
-    const TxOutcome outcome = replaceWithCopy(request);
-
-    r.failedStep = stepOf(outcome.failedStep);
-    r.sourceProblem = problemOf(outcome.sourceKind);
-    r.targetExisted =
-        outcome.targetExisted || (outcome.failedStep == TxStep::OpenSource && targetIsFile());
-    r.replaced = outcome.replaced;
-    r.readOnlyRecorded = outcome.readOnlyRecorded;
-    r.posixError = outcome.error.value();
-    for (const std::string& name : outcome.leftBehind)
-        r.leftBehind.push_back(to.dirHost + '/' + name);
-    if (outcome.failedStep == TxStep::None)
-        return TRUE;
-    setLastError(errorOf(outcome), r.posixError);
-    return FALSE;
+    r.sourcePath = source;
+    r.targetPath = target;
+    Transaction(attributes, control, r, observer).run();
+    return r.Succeeded() ? TRUE : FALSE;
 }

@@ -1,45 +1,53 @@
 // The restore transaction: one call that puts a copy of a file in place of
-// another, atomically, with progress and cancel. A layer extension beside the
-// Windows calls (Windows itself would need CopyFileEx, SetFileAttributes and
-// MoveFileEx by name, which is what this call avoids).
+// another, atomically, with progress and cancel, and one report of what it
+// did. A layer extension beside the Windows calls (Windows itself would need
+// CopyFileEx, SetFileAttributes and MoveFileEx by name, which is what this
+// call avoids).
 #pragma once
 
-#include "winfile/WinApi.h"
+#include "winfile/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
-// Called on the copying thread after each chunk with the bytes copied so far
-// and the source's size. Returning false cancels the copy.
-using CopyProgress = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
-
-// The step of ReplaceFileWithCopyA that failed.
-enum class ReplaceStep {
-    None,          // nothing failed
-    OpenSource,    // the source is missing, unreadable, or not a stable regular file
-    OpenFolder,    // the target's folder is missing or cannot be written
-    CheckTarget,   // the target is read-only or a folder
-    Stage,         // the new file could not be created beside the target
-    Copy,          // reading the source or writing the new file failed
-    SourceChanged, // the source changed while it was copied
-    Cancelled,     // the progress callback or *cancel asked to stop
-    SetAttributes, // the new file's mode or DOS attributes could not be set
-    Flush,         // the new file's data could not be flushed to disk
-    Publish,       // the new file could not take the target's name
-    FlushFolder,   // after the rename: the folder could not be flushed
-    ReadSource,    // reading the source failed (Copy: writing the new file)
+// The steps of ReplaceFileWithCopyA, in the order it takes them.
+enum class ReplaceStep : std::uint8_t {
+    NotStarted,    // the call has not begun, or could not be made
+    OpenSource,    // the source: looked at by name, opened, checked
+    OpenFolder,    // the target's folder: opened, its owner checked
+    CheckTarget,   // what stands at the target
+    Stage,         // the new file, created beside the target
+    Copy,          // the bytes, from the source into the new file
+    SetAttributes, // the new file's mode and DOS attributes
+    Flush,         // the new file's data to disk
+    Publish,       // the new file takes the target's name
+    FlushFolder,   // the folder to disk, after the rename
+    Done,          // all of it
 };
 
-// Why the source was refused (failedStep OpenSource with no errno).
-enum class SourceProblem {
+// What stopped the call at its step.
+enum class ReplaceStop : std::uint8_t {
+    None,           // nothing: it goes on, or it is done
+    Failed,         // a system call failed: lastError and posixError say why
+    Cancelled,      // stopped on request, before the target was touched
+    SourceChanged,  // the source changed while it was copied
+    SourceNotAFile, // the source is something else (sourceProblem says what)
+    ReadOnlyTarget, // the file at the target is read-only
+    FolderInTheWay, // a folder stands at the target
+    OtherOwner,     // the target's folder or file belongs to `owner`, not to the caller
+};
+
+// What the source is when it is not a file that can be copied.
+enum class SourceProblem : std::uint8_t {
     None,
-    Folder,     // a folder (ERROR_ACCESS_DENIED)
+    Folder,     // ERROR_ACCESS_DENIED
     Device,     // a character or block device (ERROR_NOT_SUPPORTED)
     Fifo,       // a named pipe (ERROR_NOT_SUPPORTED)
-    Socket,     // a socket (ERROR_NOT_SUPPORTED)
+    Socket,     // ERROR_NOT_SUPPORTED
     PseudoFile, // a generated file, e.g. under /proc (ERROR_NOT_SUPPORTED)
 };
 
@@ -47,64 +55,126 @@ enum class SourceProblem {
 // file of a pseudo file system such as /proc"; empty for None.
 const char* SourceProblemText(SourceProblem problem);
 
-// What a replacement did, so that a message can say exactly what changed.
-struct REPLACE_REPORT {
-    ReplaceStep failedStep = ReplaceStep::None;
-    bool targetExisted = false;          // a file stood at the target before the call
-    bool replaced = false;               // the new file has taken the target's name
-    bool readOnlyRecorded = false;       // the file system kept the read-only attribute
-    std::string sourceHostPath;          // host path read (empty when unmappable)
-    std::string targetHostPath;          // host path written (after any redirection)
-    std::vector<std::string> leftBehind; // host paths of staged files not removed
-    int posixError = 0;                  // errno behind the failure, 0 when none
-    SourceProblem sourceProblem = SourceProblem::None; // why the source was refused
+// What stands in the target's place on disk.
+enum class TargetState : std::uint8_t {
+    Unchanged,   // what stood there before the call, or nothing, as before
+    NotKnownYet, // the rename is under way: it is one or the other
+    Replaced,    // the copy has the target's name
 };
+
+// What a replacement did, or has done so far: the one account of it, from the
+// system calls to the words the user reads.
+struct REPLACE_REPORT {
+    std::string sourcePath;     // as given
+    std::string targetPath;     // as given
+    std::string sourceHostPath; // the host path read; empty until known or when unmappable
+    std::string targetHostPath; // the host path written, in the folder actually opened
+    ReplaceStep step = ReplaceStep::NotStarted; // reached, or where it stopped
+    ReplaceStop stop = ReplaceStop::None;
+    SourceProblem sourceProblem = SourceProblem::None;
+    bool readSide = false;           // Failed at Copy: reading the source, not writing
+    DWORD lastError = ERROR_SUCCESS; // why it stopped, in Windows terms
+    int posixError = 0;              // the errno behind lastError, 0 when none
+    TargetState target = TargetState::Unchanged;
+    bool targetExisted = false;    // a file stood at the target (known from CheckTarget on)
+    bool readOnlyRecorded = false; // the file system kept the read-only attribute
+    uid_t owner = 0;               // OtherOwner: whose it is
+    // The stage's host path while it has a name (only where the file system
+    // has no nameless files, and between link and rename).
+    std::string stagePath;
+    // Host paths of stages (its own, or a killed restore's) that could not be
+    // removed and were still there when the call returned.
+    std::vector<std::string> leftBehind;
+    bool finished = false; // the call has returned: nothing here changes any more
+
+    bool Succeeded() const { return step == ReplaceStep::Done; }
+    bool operator==(const REPLACE_REPORT&) const = default;
+};
+
+// Progress and cancel, shared between the call and whoever may stop it: it
+// may live in memory that another process maps too, so it holds lock-free
+// atomics only. Cancel and publish exclude each other: whichever claims
+// first wins, so a cancel either keeps the target unchanged for certain or is
+// refused because the rename is already under way.
+struct REPLACE_CONTROL {
+    std::atomic<std::uint64_t> copied{0};
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<std::uint32_t> claim{kOpen};
+
+    static constexpr std::uint32_t kOpen = 0;
+    static constexpr std::uint32_t kCancelled = 1;
+    static constexpr std::uint32_t kPublishing = 2;
+
+    // Asks the call to stop. True when the target stays unchanged (now or
+    // already); false when the rename had begun: the call then finishes.
+    bool Cancel()
+    {
+        std::uint32_t expected = kOpen;
+        return claim.compare_exchange_strong(expected, kCancelled) || expected == kCancelled;
+    }
+    bool CancelRequested() const { return claim.load() == kCancelled; }
+    // For the call: true when it may go on and rename, false when cancelled.
+    bool ClaimPublish()
+    {
+        std::uint32_t expected = kOpen;
+        return claim.compare_exchange_strong(expected, kPublishing);
+    }
+};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Called with the report each time the call moves on: a new step, a stage
+// that gets or loses its name, the target's state changing.
+using ReplaceObserver = std::function<void(const REPLACE_REPORT& soFar)>;
 
 // Puts a copy of source at target as one transaction: afterwards the target
 // is either as it was (and no staged file remains), or holds the whole copy
-// with exactly `attributes` (FILE_ATTRIBUTE_READONLY: mode 0444 whatever the
-// source's bits, else 0644; hidden, system, archive in user.DOSATTRIB). Refuses
-// a read-only target or a folder (ERROR_ACCESS_DENIED, CheckTarget). On
-// failure returns FALSE with the last error set, and GetLastErrno() and
-// report->posixError hold the errno behind it (0 when none); report (if given)
-// is filled in either way. `progress` (may be empty) and `cancel` (may be
-// null) are consulted between chunks; cancelling fails with
-// ERROR_REQUEST_ABORTED and changes nothing. Once the rename is done the call
-// no longer cancels; a failing folder flush then fails with failedStep
-// FlushFolder and replaced true.
+// with exactly `attributes` (FILE_ATTRIBUTE_READONLY: no write permission bit
+// and no read bit the source lacks, so that the copy is never readable by
+// more users than the source; otherwise the owner may also write; hidden,
+// system and archive in user.DOSATTRIB). Refuses a read-only file or a folder
+// at the target, and a target folder or file that belongs to another user
+// than the caller (an existing file of root's may be replaced), so that no
+// user is left with a file they cannot change. On failure returns FALSE with
+// the last error set (GetLastError, GetLastErrno); report (if given) is filled
+// in either way and says everything, the last error and errno included.
+// control (may be null) is consulted between chunks and once more before the
+// rename: a cancel there fails the call with ERROR_REQUEST_ABORTED and
+// changes nothing; once the rename has begun the call no longer cancels. A
+// failing folder flush after the rename fails the call at FlushFolder with
+// the target Replaced.
 //
 // The source must be a regular file on a real file system: a folder fails
 // with ERROR_ACCESS_DENIED, a device, FIFO, socket or /proc-like file with
-// ERROR_NOT_SUPPORTED (report->sourceProblem says which). Should it change
-// while it is copied (size, times, inode, or the bytes read differ from its
-// size), the call fails with ERROR_SHARING_VIOLATION, SourceChanged, nothing
+// ERROR_NOT_SUPPORTED. Should it change while it is copied (size, times,
+// inode, or the bytes read differ from its size, all as the file system
+// itself reports them), the call fails with ERROR_SHARING_VIOLATION, nothing
 // changed. Where the file system cannot keep permission bits (fchmod fails
 // with ENOSYS, EPERM or EOPNOTSUPP, or keeps other bits), the file is
 // installed anyway and readOnlyRecorded is false; attributes a file system
 // cannot keep in extended attributes are dropped without error.
 //
-// How: the target's folder is opened once; stages that killed restores left
-// there (".~qdr-<16 hex>.tmp" whose lock nobody holds) are removed; the copy
-// is staged as an O_TMPFILE file in that folder (a locked stage name where the
+// How: both paths are resolved; the target's folder is opened once and its
+// owner checked on that descriptor; stages that killed restores left there
+// (".~qdr-<16 hex>.tmp" whose lock nobody holds) are removed; the copy is
+// staged as an O_TMPFILE file in that folder (a locked stage name where the
 // file system refuses O_TMPFILE), filled with copy_file_range() (read/write
 // where unsupported), given its mode and attribute through its descriptor,
 // fsync()ed once, linked to a stage name and renamed over the target in one
-// step, and the folder is fsync()ed once. leftBehind lists (host paths) every
-// stage name this call could not remove, its own or a stale one.
+// step, and the folder is fsync()ed once.
 //
-// What remains check-then-act: the target's read-only attribute and being a
-// folder are checked before the rename (a rename refuses a folder by itself,
-// but a target made read-only after the check is replaced); and the path to
-// the folder is resolved by name before it is opened, so a folder swapped on
-// the way is followed. The source's kind is judged by its name before it is
-// opened, so that a device is never opened, and judged again on the opened
-// descriptor. Between the link of the stage and the rename, its stage name
-// could be replaced by whoever may write the folder, and what they put there
-// would be installed (they could install anything there anyway; no attribute
-// or mode is set by name). A stale stage is removed by name after its name
-// was seen to lead to the file locked (an entry renamed onto that exact name
-// in between would go instead). Everything else after the folder is opened is
-// done through descriptors.
-BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes,
-                          const CopyProgress& progress, const std::atomic<bool>* cancel,
-                          REPLACE_REPORT* report);
+// What remains check-then-act: the target's read-only attribute, owner and
+// being a folder are checked before the rename (a rename refuses a folder by
+// itself, but a target made read-only after the check is replaced); and the
+// path to the folder is resolved by name before it is opened, so a folder
+// swapped on the way is followed (its owner is checked on what was opened,
+// and targetHostPath names what was opened). The source's kind is judged by
+// its name before it is opened, so that a device is never opened, and judged
+// again on the opened descriptor. Between the link of the stage and the
+// rename, its stage name could be replaced by whoever may write the folder,
+// and what they put there would be installed (they could install anything
+// there anyway; no attribute or mode is set by name). A stale stage is
+// removed by name after its name was seen to lead to the file locked (an
+// entry renamed onto that exact name in between would go instead).
+BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes, REPLACE_CONTROL* control,
+                          REPLACE_REPORT* report, const ReplaceObserver& observer = {});

@@ -1,16 +1,17 @@
 #include "app/Unit1/Unit1.h"
 
-#include "app/BackgroundRestore.h"
 #include "app/InstallationChoice.h"
-#include "app/RestoreLog.h"
-#include "app/RestoreMessages.h"
-#include "app/TerminationSignals.h"
+#include "app/restore/RestoreRecord.h"
+#include "app/restore/RestoreTexts.h"
+#include "app/restore/RestoreWorker.h"
+#include "app/restore/TerminationSignals.h"
 #include "components/FileOperation/FileOperation.h"
 #include "vcl/Dialogs.h"
 #include "vcl/TButton.h"
 #include "vcl/TLabel.h"
 #include "winfile/ReplaceFile.h"
 #include "winfile/SysUtils.h"
+#include "winfile/WinApi.h"
 
 #include <QCloseEvent>
 
@@ -48,25 +49,15 @@ std::optional<std::string> LookUpDirectory(UINT (*lookUp)(LPSTR, UINT), Director
     return std::nullopt;
 }
 
-RestoreOutcome OutcomeOf(const RestoreRunResult& run, const std::string& repairCopy,
-                         const std::string& startupFile)
-{
-    RestoreOutcome outcome;
-    outcome.repairCopy = repairCopy;
-    outcome.startupFile = startupFile;
-    outcome.layerReturned = run.layerReturned;
-    outcome.report = run.report;
-    outcome.lastError = run.lastError;
-    outcome.copyComplete = run.copyComplete;
-    return outcome;
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* AOwner) : TForm(AOwner)
 {
     InitInheritedComponent();
-    FRestore = new BackgroundRestore(this);
+    FRestore = new RestoreWorker(this);
+    // A copy that outlived its dialog (a drive that did not answer) still
+    // gets its true line once it returns.
+    connect(FRestore, &RestoreWorker::LateReport, this, &RecordRestore);
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/)
@@ -90,7 +81,7 @@ void TForm1::Button1Click(QObject* /*Sender*/)
             : std::nullopt;
     if (!windowsDirectory) {
         const QString text = LookUpFailureText(lookUpFailure);
-        LogOutcome({}, Outcome::NotRestored, text);
+        RecordFailureBeforeRestore(text);
         MessageDlg(text, mtError, TMsgDlgButtons(mbOK), 0);
         return;
     }
@@ -98,36 +89,27 @@ void TForm1::Button1Click(QObject* /*Sender*/)
     const std::string repairCopy = *windowsDirectory + "\\repair\\autoexec.nt";
     const std::string startupFile = *systemDirectory + "\\autoexec.nt";
 
-    // The layer does the whole transaction; it runs off the window's thread.
-    const RestoreRunResult run = FRestore->Run(
-        [repairCopy, startupFile](const CopyProgress& progress, const std::atomic<bool>* cancel,
-                                  REPLACE_REPORT* report) {
-            return ReplaceFileWithCopyA(repairCopy.c_str(), startupFile.c_str(),
-                                        FILE_ATTRIBUTE_READONLY, progress, cancel, report);
-        });
-
-    ReportRestore(run, OutcomeOf(run, repairCopy, startupFile));
+    // The layer does the whole transaction, off the window's thread.
+    ReportRestore(FRestore->Run(repairCopy, startupFile));
 }
 
-void TForm1::ReportRestore(const RestoreRunResult& run, const RestoreOutcome& outcome)
+void TForm1::ReportRestore(const REPLACE_REPORT& report)
 {
-    if (run.endingSignal != 0) {
-        std::fprintf(stderr, "%s\n", qPrintable(SignalEndLine(run.endingSignal, outcome)));
-        TerminationSignals::End(run.endingSignal);
+    if (const int signal = FRestore->EndingSignal()) {
+        WriteRecordLine(SignalEndLine(signal, report));
+        TerminationSignals::End(signal);
     }
-    if (run.succeeded) {
-        LogOutcome(outcome.startupFile, Outcome::Restored,
-                   QStringLiteral("from ") + VisiblePath(outcome.repairCopy));
-        if (const QString warning = RestoredWarningText(outcome); !warning.isEmpty())
+    RecordRestore(report, WindowsInstallationFolder());
+    if (report.Succeeded()) {
+        if (const QString warning = RestoredWarningText(report); !warning.isEmpty())
             MessageDlg(warning, mtWarning, TMsgDlgButtons(mbOK), 0);
         MessageDlg(QString::fromLatin1(RestoredMessage), mtInformation, TMsgDlgButtons(mbOK), 0);
         Close();
         return;
     }
-    const QString text = RestoreFailureText(outcome);
-    LogOutcome(outcome.startupFile, Outcome::NotRestored, text);
-    MessageDlg(text, IsCancel(outcome) ? mtWarning : mtError, TMsgDlgButtons(mbOK), 0);
-    if (run.closeRequested)
+    MessageDlg(RestoreFailureText(report), IsCancel(report) ? mtWarning : mtError,
+               TMsgDlgButtons(mbOK), 0);
+    if (FRestore->CloseRequested())
         Close();
 }
 
@@ -137,7 +119,7 @@ void TForm1::closeEvent(QCloseEvent* Event)
     // window closes once the restore has said how it ended.
     if (FRestore->IsRunning()) {
         Event->ignore();
-        FRestore->Stop(BackgroundRestore::StopReason::Close);
+        FRestore->Stop(RestoreWorker::StopReason::Close);
         return;
     }
     TForm::closeEvent(Event);

@@ -2,12 +2,11 @@
 
 #include "vcl/TForm.h"
 
-class BackgroundRestore;
+class RestoreWorker;
 class TButton;
 class TFileOperation;
 class TLabel;
-struct RestoreOutcome;
-struct RestoreRunResult;
+struct REPLACE_REPORT;
 
 // The main window: explains what the tool does and offers "Restore Files" and
 // "Quit". Its controls come from the form description "TFORM1".
@@ -39,9 +38,9 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
-    void ReportRestore(const RestoreRunResult& run, const RestoreOutcome& outcome);
+    void ReportRestore(const REPLACE_REPORT& report);
 
-    BackgroundRestore* FRestore = nullptr;
+    RestoreWorker* FRestore = nullptr;
 };
 
 extern TForm1* Form1;

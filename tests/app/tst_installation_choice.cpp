@@ -202,29 +202,6 @@ private slots:
             QVERIFY2(text.contains(part), qPrintable(part + " in:\n" + text));
         QCOMPARE(WindowsInstallationFolder(), std::string());
     }
-
-    // As Wine does: another user's installation is refused, with nothing changed.
-    void anotherUsersInstallationIsRefused()
-    {
-        if (::geteuid() != 0)
-            QSKIP("giving a folder another owner needs root");
-        MakePrefix(at("theirs"));
-        QVERIFY(::chown(QFile::encodeName(at("theirs")).constData(), 65534, 65534) == 0);
-        qputenv("WINEPREFIX", QFile::encodeName(at("theirs")));
-        const QStringList before = Snapshot(home->path());
-
-        ModalDialogWatcher watcher;
-        form->Button1Click(nullptr);
-        QCOMPARE(watcher.seen.size(), 1);
-        QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Error"));
-        const QString text = watcher.seen.constFirst().text;
-        QVERIFY2(text.contains(at("theirs")) && text.contains("belongs to the user nobody") &&
-                     text.contains("Run the tool as nobody") &&
-                     text.contains("Nothing was changed"),
-                 qPrintable(text));
-        QCOMPARE(Snapshot(home->path()), before);
-        QCOMPARE(WindowsInstallationFolder(), std::string());
-    }
 };
 
 int main(int argc, char** argv)

@@ -108,8 +108,10 @@ private slots:
         QFile restored(driveC + restoredFile);
         QVERIFY(restored.open(QIODevice::ReadOnly));
         QCOMPARE(restored.readAll(), "repair copy at " + repairCopy.toLatin1());
-        const QByteArray windowsPath = (systemDirectory + "\\autoexec.nt").toLatin1();
-        QCOMPARE(GetFileAttributesA(windowsPath.constData()), FILE_ATTRIBUTE_READONLY);
+        // Read-only: no write permission bit left.
+        QCOMPARE(restored.permissions() &
+                     (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
         QCOMPARE(Listing().size(), before.size() + (before.contains(restoredFile) ? 0 : 1));
     }
 

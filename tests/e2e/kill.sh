@@ -16,18 +16,24 @@ damaged="$WORK/damaged"
 cp "$system32/autoexec.nt" "$damaged"
 
 # start_restore: starts the program, presses Enter on "Restore Files" and
-# returns while the new file is being written: the program holds it open in
-# the system directory, nameless (O_TMPFILE) or under a stage name, so the
-# start-up file has not been replaced yet.
+# returns while the new file is being written: the program's copy (a child
+# process of it) holds it open in the system directory, nameless (O_TMPFILE)
+# or under a stage name, so the start-up file has not been replaced yet.
+# COPY_PID is that process.
 start_restore() {
     start_program
-    local window deadline=$((SECONDS + 20))
+    local window pid deadline=$((SECONDS + 20))
     window=$(wait_window "$MAIN_TITLE")
     press "$window" Return
-    # One process a look: the copy may take only a few tenths of a second.
+    # A few looks a second: the copy may take only a few tenths of one.
     while [ $SECONDS -lt $deadline ]; do
-        [ -n "$(find /proc/"$PROGRAM_PID"/fd \( -lname "$system32/#* (deleted)" -o \
-            -lname "$system32/.~qdr-*" \) -print -quit 2>/dev/null)" ] && return 0
+        for pid in $(pgrep -P "$PROGRAM_PID"); do
+            if [ -n "$(find /proc/"$pid"/fd \( -lname "$system32/#* (deleted)" -o \
+                -lname "$system32/.~qdr-*" \) -print -quit 2>/dev/null)" ]; then
+                COPY_PID=$pid
+                return 0
+            fi
+        done
         sleep 0.01
     done
     fail "the program was not caught writing the new file"
@@ -39,8 +45,9 @@ holds_old_or_whole_copy() {
         fail "the start-up file is neither the old one nor the whole copy"
 }
 
+# Everything stops at once, as at a power cut: the program and its copy.
 start_restore
-kill -KILL "$PROGRAM_PID"
+kill -KILL "$PROGRAM_PID" "$COPY_PID"
 wait "$PROGRAM_PID" 2>/dev/null || true
 holds_old_or_whole_copy
 

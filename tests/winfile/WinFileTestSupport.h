@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -21,13 +22,56 @@
 namespace
 {
 
-bool writeFile(const QString& path, const QByteArray& data)
+// Lays out folders from a compact description, one entry per item:
+//   "a/b/"        a folder
+//   "a/b"         a file (its text: its own path)
+//   "a/b=text"    a file with that text ("\n" allowed)
+//   "a/b->target" a symlink
+//   "a/b|"        a FIFO
+[[maybe_unused]] bool Lay(const QString& root, const QStringList& items)
+{
+    for (const QString& item : items) {
+        QString path = item;
+        QString text = item;
+        const auto parentOf = [&](const QString& relative) {
+            return QDir().mkpath(QFileInfo(root + '/' + relative).path());
+        };
+        if (const qsizetype arrow = item.indexOf("->"); arrow >= 0) {
+            path = item.left(arrow);
+            if (!parentOf(path) || !QFile::link(item.mid(arrow + 2), root + '/' + path))
+                return false;
+            continue;
+        }
+        if (item.endsWith('|')) {
+            path.chop(1);
+            if (!parentOf(path) ||
+                ::mkfifo(QFile::encodeName(root + '/' + path).constData(), 0644) != 0)
+                return false;
+            continue;
+        }
+        if (item.endsWith('/')) {
+            if (!QDir().mkpath(root + '/' + path))
+                return false;
+            continue;
+        }
+        if (const qsizetype equals = item.indexOf('='); equals >= 0) {
+            path = item.left(equals);
+            text = item.mid(equals + 1);
+        }
+        QFile file(root + '/' + path);
+        if (!parentOf(path) || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+            return false;
+    }
+    return true;
+}
+
+[[maybe_unused]] bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
-QByteArray readFile(const QString& path)
+[[maybe_unused]] QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -35,7 +79,7 @@ QByteArray readFile(const QString& path)
 
 // Every entry of a folder, hidden ones and dangling symlinks included, in
 // byte order.
-QStringList entries(const QString& dir)
+[[maybe_unused]] QStringList entries(const QString& dir)
 {
     QStringList list = QDir(dir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -43,7 +87,7 @@ QStringList entries(const QString& dir)
     return list;
 }
 
-mode_t modeOf(const QString& path)
+[[maybe_unused]] mode_t modeOf(const QString& path)
 {
     struct stat st {
     };
@@ -51,7 +95,7 @@ mode_t modeOf(const QString& path)
 }
 
 // The raw user.DOSATTRIB value, or "<none>".
-QByteArray dosAttrib(const QString& path)
+[[maybe_unused]] QByteArray dosAttrib(const QString& path)
 {
     char value[256];
     const ssize_t n =
@@ -59,14 +103,14 @@ QByteArray dosAttrib(const QString& path)
     return n < 0 ? QByteArray("<none>") : QByteArray(value, static_cast<int>(n));
 }
 
-bool setDosAttrib(const QString& path, const QByteArray& value)
+[[maybe_unused]] bool setDosAttrib(const QString& path, const QByteArray& value)
 {
     return ::setxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", value.constData(),
                       static_cast<size_t>(value.size()), 0) == 0;
 }
 
 // Whether the file system of dir keeps user extended attributes.
-bool xattrsSupported(const QString& dir)
+[[maybe_unused]] bool xattrsSupported(const QString& dir)
 {
     const QString probe = dir + "/.xattr-probe";
     const bool ok = writeFile(probe, "") && setDosAttrib(probe, "0x0");
@@ -79,7 +123,7 @@ using TmpfileRefusal = winfile::detail::ScopedSysCall<&winfile::detail::SysCalls
 // Makes openat() refuse O_TMPFILE as a file system without it does
 // (EOPNOTSUPP), so that the named stage is used; when refuse is false,
 // nothing changes.
-std::unique_ptr<TmpfileRefusal> refuseTmpfileIf(bool refuse)
+[[maybe_unused]] std::unique_ptr<TmpfileRefusal> refuseTmpfileIf(bool refuse)
 {
     if (!refuse)
         return nullptr;
@@ -94,7 +138,7 @@ std::unique_ptr<TmpfileRefusal> refuseTmpfileIf(bool refuse)
 }
 
 // The rows of a test run with each kind of stage: column "namedStage".
-void addStageRows()
+[[maybe_unused]] void addStageRows()
 {
     QTest::addColumn<bool>("namedStage");
     QTest::newRow("O_TMPFILE stage") << false;

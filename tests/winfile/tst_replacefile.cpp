@@ -5,7 +5,11 @@
 #include "WinFileTestSupport.h"
 #include "winfile/ReplaceFile.h"
 #include "winfile/SysUtils.h"
+#include "winfile/WinApi.h"
 
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -13,11 +17,16 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(ReplaceStep)
+Q_DECLARE_METATYPE(ReplaceStop)
+Q_DECLARE_METATYPE(SourceProblem)
 
 using winfile::detail::realSysCalls;
 using winfile::detail::ScopedSysCall;
@@ -99,11 +108,35 @@ Fault afterFirstChunk(std::function<void()> action)
         });
 }
 
+// Calls `action` when the entry is first called with a folder descriptor
+// (fsync of the folder) or, for renameat, at the rename; then the real call.
+Fault atRename(std::function<void()> action)
+{
+    return swapCall<&SysCalls::renameat>([=](int a, const char* b, int c, const char* d) {
+        action();
+        return realSysCalls().renameat(a, b, c, d);
+    });
+}
+
+// The stage's own name cannot be removed at first, but goes a moment later
+// (someone else removes it) before the call returns.
+Fault stageRemovalFailsButGoes()
+{
+    return swapCall<&SysCalls::unlinkat>([](int dir, const char* name, int flags) {
+        if (std::strncmp(name, ".~qdr-", 6) != 0)
+            return realSysCalls().unlinkat(dir, name, flags);
+        realSysCalls().unlinkat(dir, name, flags);
+        errno = EIO;
+        return -1;
+    });
+}
+
 struct Outcome {
     BOOL ok = FALSE;
     DWORD lastError = 0;
     int lastErrno = 0;
     REPLACE_REPORT report;
+    std::vector<REPLACE_REPORT> told; // what the observer saw, in order
 };
 
 } // namespace
@@ -119,12 +152,11 @@ class TestReplaceFile : public QObject
 
     QString target() const { return m_system + '/' + kTargetName; }
 
-    Outcome replace(DWORD attributes = FILE_ATTRIBUTE_READONLY, const CopyProgress& progress = {},
-                    const std::atomic<bool>* cancel = nullptr)
+    Outcome replace(DWORD attributes = FILE_ATTRIBUTE_READONLY, REPLACE_CONTROL* control = nullptr)
     {
         Outcome o;
-        SetLastError(ERROR_SUCCESS);
-        o.ok = ReplaceFileWithCopyA(kSource, kTarget, attributes, progress, cancel, &o.report);
+        o.ok = ReplaceFileWithCopyA(kSource, kTarget, attributes, control, &o.report,
+                                    [&o](const REPLACE_REPORT& soFar) { o.told.push_back(soFar); });
         o.lastError = GetLastError();
         o.lastErrno = GetLastErrno();
         return o;
@@ -134,11 +166,15 @@ class TestReplaceFile : public QObject
     void verifyUnchanged(const Outcome& o)
     {
         QVERIFY(!o.ok);
-        QVERIFY(!o.report.replaced);
+        QVERIFY(o.report.finished);
+        QCOMPARE(o.report.target, TargetState::Unchanged);
+        QCOMPARE(o.report.lastError, o.lastError);
+        QCOMPARE(o.report.posixError, o.lastErrno);
         QCOMPARE(entries(m_system), QStringList{kTargetName});
         QCOMPARE(readFile(target()), kOld);
         QCOMPARE(modeOf(target()) & 07777, mode_t(0644));
         QVERIFY(o.report.leftBehind.empty());
+        QVERIFY(o.report.stagePath.empty());
     }
 
     void verifyReplaced(mode_t mode)
@@ -163,43 +199,83 @@ private slots:
         QVERIFY(writeFile(target(), kOld));
         QVERIFY(::chmod(QFile::encodeName(target()).constData(), 0644) == 0);
         QVERIFY(writeFile(m_source, m_new));
-        // The repair copy's own bits must not reach the new file.
-        QVERIFY(::chmod(QFile::encodeName(m_source).constData(), 0751) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_source).constData(), 0644) == 0);
         UseWindowsInstallation(QFile::encodeName(m_dir->path() + "/prefix").toStdString());
     }
 
     void cleanup() { m_dir.reset(); }
 
-    void replacesWithProgress_data() { addStageRows(); }
+    void replacesAndTellsEachStep_data() { addStageRows(); }
 
-    void replacesWithProgress()
+    void replacesAndTellsEachStep()
     {
         QFETCH(bool, namedStage);
         const auto noTmpfile = refuseTmpfileIf(namedStage);
-        QList<std::uint64_t> seen;
-        const Outcome o =
-            replace(FILE_ATTRIBUTE_READONLY, [&](std::uint64_t copied, std::uint64_t total) {
-                if (total != std::uint64_t(m_new.size()))
-                    seen << ~std::uint64_t(0);
-                seen << copied;
-                return true;
-            });
+        REPLACE_CONTROL control;
+        const Outcome o = replace(FILE_ATTRIBUTE_READONLY, &control);
         QVERIFY(o.ok);
-        QCOMPARE(o.report.failedStep, ReplaceStep::None);
-        QVERIFY(o.report.targetExisted);
-        QVERIFY(o.report.replaced);
-        QVERIFY(o.report.readOnlyRecorded);
-        QCOMPARE(o.report.posixError, 0);
-        QVERIFY(o.report.leftBehind.empty());
-        QCOMPARE(QString::fromStdString(o.report.targetHostPath), target());
-        QCOMPARE(QString::fromStdString(o.report.sourceHostPath), m_source);
+        const REPLACE_REPORT& r = o.report;
+        QVERIFY(r.Succeeded());
+        QVERIFY(r.finished);
+        QCOMPARE(r.stop, ReplaceStop::None);
+        QCOMPARE(r.target, TargetState::Replaced);
+        QVERIFY(r.targetExisted);
+        QVERIFY(r.readOnlyRecorded);
+        QCOMPARE(r.posixError, 0);
+        QVERIFY(r.leftBehind.empty());
+        QVERIFY(r.stagePath.empty());
+        QCOMPARE(QString::fromStdString(r.sourcePath), QString(kSource));
+        QCOMPARE(QString::fromStdString(r.targetPath), QString(kTarget));
+        QCOMPARE(QString::fromStdString(r.targetHostPath), target());
+        QCOMPARE(QString::fromStdString(r.sourceHostPath), m_source);
         verifyReplaced(0444);
         QCOMPARE(dosAttrib(target()), QByteArray("<none>"));
-        // Between chunks, rising, ending with everything.
-        QVERIFY(seen.size() >= 3);
-        QCOMPARE(seen.front(), std::uint64_t(0));
-        QCOMPARE(seen.back(), std::uint64_t(m_new.size()));
-        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+        QCOMPARE(control.copied.load(), std::uint64_t(m_new.size()));
+        QCOMPARE(control.total.load(), std::uint64_t(m_new.size()));
+        QCOMPARE(control.claim.load(), REPLACE_CONTROL::kPublishing);
+
+        // Every step told in order, the rename announced as under way before
+        // it happens, and a named stage told while it has its name.
+        QList<ReplaceStep> steps;
+        bool announced = false;
+        bool stageTold = false;
+        for (const REPLACE_REPORT& soFar : o.told) {
+            QVERIFY(!soFar.finished);
+            if (steps.isEmpty() || steps.back() != soFar.step)
+                steps << soFar.step;
+            announced = announced || soFar.target == TargetState::NotKnownYet;
+            stageTold = stageTold || !soFar.stagePath.empty();
+            if (!soFar.stagePath.empty())
+                QVERIFY(QFileInfo(QString::fromStdString(soFar.stagePath))
+                            .fileName()
+                            .startsWith(".~qdr-"));
+        }
+        QCOMPARE(steps, (QList<ReplaceStep>{ReplaceStep::OpenSource, ReplaceStep::OpenFolder,
+                                            ReplaceStep::CheckTarget, ReplaceStep::Stage,
+                                            ReplaceStep::Copy, ReplaceStep::SetAttributes,
+                                            ReplaceStep::Flush, ReplaceStep::Publish,
+                                            ReplaceStep::FlushFolder}));
+        QVERIFY(announced);
+        QCOMPARE(stageTold, namedStage);
+    }
+
+    // Read-only is no write bit, and no read bit the repair copy lacks.
+    void modeFollowsTheRepairCopy_data()
+    {
+        QTest::addColumn<int>("sourceMode");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0644") << 0644 << 0444;
+        QTest::newRow("a secret, 0600") << 0600 << 0400;
+        QTest::newRow("0751") << 0751 << 0440;
+    }
+
+    void modeFollowsTheRepairCopy()
+    {
+        QFETCH(int, sourceMode);
+        QFETCH(int, mode);
+        QVERIFY(::chmod(QFile::encodeName(m_source).constData(), mode_t(sourceMode)) == 0);
+        QVERIFY(replace().ok);
+        verifyReplaced(mode_t(mode));
     }
 
     void newFileWithoutTarget()
@@ -218,13 +294,19 @@ private slots:
         QTest::addColumn<std::function<Fault(TestReplaceFile*)>>("fault");
         QTest::addColumn<bool>("namedStage");
         QTest::addColumn<ReplaceStep>("step");
+        QTest::addColumn<ReplaceStop>("stop");
+        QTest::addColumn<bool>("readSide");
         QTest::addColumn<DWORD>("lastError");
         QTest::addColumn<int>("posixError");
 
         using F = std::function<Fault(TestReplaceFile*)>;
         auto row = [](const char* name, F fault, ReplaceStep step, DWORD error, int err,
-                      bool named = false) {
-            QTest::newRow(name) << fault << named << step << error << err;
+                      bool named = false, ReplaceStop stop = ReplaceStop::Failed,
+                      bool readSide = false) {
+            QTest::newRow(name) << fault << named << step << stop << readSide << error << err;
+        };
+        auto both = [](Fault a, Fault b) {
+            return std::make_shared<std::pair<Fault, Fault>>(a, b);
         };
         auto stageOpen = [](int err) {
             return F([err](TestReplaceFile*) {
@@ -236,6 +318,18 @@ private slots:
                         }
                         return realSysCalls().openat(dirfd, path, flags, mode);
                     });
+            });
+        };
+        const auto readFails = [=](int err) {
+            return F([=](TestReplaceFile*) {
+                return both(failCopyRange(EIO),
+                            failAlways<&SysCalls::read, int, void*, std::size_t>(err));
+            });
+        };
+        const auto writeFails = [=](int err) {
+            return F([=](TestReplaceFile*) {
+                return both(failCopyRange(EIO),
+                            failAlways<&SysCalls::write, int, const void*, std::size_t>(err));
             });
         };
         row("stage: read-only file system", stageOpen(EROFS), ReplaceStep::Stage,
@@ -251,12 +345,16 @@ private slots:
                 names.push_back(std::string(what) + suffix);
                 return names.back().c_str();
             };
-            row(name("copy: disk full"), F([](TestReplaceFile*) { return failCopyRange(ENOSPC); }),
-                ReplaceStep::Copy, ERROR_DISK_FULL, ENOSPC, named);
-            row(name("copy: quota"), F([](TestReplaceFile*) { return failCopyRange(EDQUOT); }),
-                ReplaceStep::Copy, ERROR_DISK_FULL, EDQUOT, named);
-            row(name("copy: I/O error"), F([](TestReplaceFile*) { return failCopyRange(EIO); }),
-                ReplaceStep::Copy, ERROR_WRITE_FAULT, EIO, named);
+            // copy_file_range() does not say which side failed: read() and
+            // write() take over and do.
+            row(name("copy: disk full on writing"), writeFails(ENOSPC), ReplaceStep::Copy,
+                ERROR_DISK_FULL, ENOSPC, named);
+            row(name("copy: quota on writing"), writeFails(EDQUOT), ReplaceStep::Copy,
+                ERROR_DISK_FULL, EDQUOT, named);
+            row(name("copy: I/O error on writing"), writeFails(EIO), ReplaceStep::Copy,
+                ERROR_WRITE_FAULT, EIO, named);
+            row(name("copy: I/O error on reading"), readFails(EIO), ReplaceStep::Copy,
+                ERROR_READ_FAULT, EIO, named, ReplaceStop::Failed, true);
             row(name("flush: I/O error"), F([](TestReplaceFile*) { return failFsync(EIO, false); }),
                 ReplaceStep::Flush, ERROR_WRITE_FAULT, EIO, named);
             row(name("rename: busy"), F([](TestReplaceFile*) {
@@ -265,18 +363,6 @@ private slots:
                 }),
                 ReplaceStep::Publish, ERROR_SHARING_VIOLATION, EBUSY, named);
         }
-        row("read (no copy_file_range): I/O error", F([](TestReplaceFile*) {
-                return std::make_shared<std::pair<Fault, Fault>>(
-                    failCopyRange(EXDEV),
-                    failAlways<&SysCalls::read, int, void*, std::size_t>(EIO));
-            }),
-            ReplaceStep::ReadSource, ERROR_READ_FAULT, EIO);
-        row("write (no copy_file_range): disk full", F([](TestReplaceFile*) {
-                return std::make_shared<std::pair<Fault, Fault>>(
-                    failCopyRange(ENOSYS),
-                    failAlways<&SysCalls::write, int, const void*, std::size_t>(ENOSPC));
-            }),
-            ReplaceStep::Copy, ERROR_DISK_FULL, ENOSPC);
         row("mode: I/O error",
             F([](TestReplaceFile*) { return failAlways<&SysCalls::fchmod, int, mode_t>(EIO); }),
             ReplaceStep::SetAttributes, ERROR_WRITE_FAULT, EIO);
@@ -290,6 +376,10 @@ private slots:
                     ENOSPC);
             }),
             ReplaceStep::Publish, ERROR_DISK_FULL, ENOSPC);
+        row("repair copy's folder unreadable", F([](TestReplaceFile*) {
+                return failAlways<&SysCalls::openat, int, const char*, int, mode_t>(EACCES);
+            }),
+            ReplaceStep::OpenSource, ERROR_ACCESS_DENIED, EACCES);
         row("source grows mid-copy", F([](TestReplaceFile* t) {
                 const QString path = t->m_source;
                 return afterFirstChunk([path] {
@@ -298,12 +388,12 @@ private slots:
                         f.write("more");
                 });
             }),
-            ReplaceStep::SourceChanged, ERROR_SHARING_VIOLATION, 0);
+            ReplaceStep::Copy, ERROR_SHARING_VIOLATION, 0, false, ReplaceStop::SourceChanged);
         row("source truncated mid-copy", F([](TestReplaceFile* t) {
                 const QString path = t->m_source;
                 return afterFirstChunk([path] { QFile::resize(path, 1024); });
             }),
-            ReplaceStep::SourceChanged, ERROR_SHARING_VIOLATION, 0);
+            ReplaceStep::Copy, ERROR_SHARING_VIOLATION, 0, false, ReplaceStop::SourceChanged);
         row("source rewritten in place mid-copy", F([](TestReplaceFile* t) {
                 const QString path = t->m_source;
                 return afterFirstChunk([path] {
@@ -312,7 +402,7 @@ private slots:
                         f.write("X");
                 });
             }),
-            ReplaceStep::SourceChanged, ERROR_SHARING_VIOLATION, 0);
+            ReplaceStep::Copy, ERROR_SHARING_VIOLATION, 0, false, ReplaceStop::SourceChanged);
     }
 
     void faultTable()
@@ -320,6 +410,8 @@ private slots:
         QFETCH(std::function<Fault(TestReplaceFile*)>, fault);
         QFETCH(bool, namedStage);
         QFETCH(ReplaceStep, step);
+        QFETCH(ReplaceStop, stop);
+        QFETCH(bool, readSide);
         QFETCH(DWORD, lastError);
         QFETCH(int, posixError);
         const auto noTmpfile = refuseTmpfileIf(namedStage);
@@ -328,15 +420,19 @@ private slots:
             const Fault injected = fault(this);
             o = replace(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
         }
-        QCOMPARE(o.report.failedStep, step);
+        QCOMPARE(o.report.step, step);
+        QCOMPARE(o.report.stop, stop);
+        QCOMPARE(o.report.readSide, readSide);
         QCOMPARE(o.lastError, lastError);
         QCOMPARE(o.lastErrno, posixError);
-        QCOMPARE(o.report.posixError, posixError);
-        QVERIFY(o.report.targetExisted);
+        if (step > ReplaceStep::OpenSource)
+            QVERIFY(o.report.targetExisted);
         verifyUnchanged(o);
         QCOMPARE(dosAttrib(target()), QByteArray("<none>"));
     }
 
+    // A copy_file_range() that fails, or copies nothing, is not the end: the
+    // rest goes by read() and write().
     void retriedOrTolerated_data()
     {
         QTest::addColumn<std::function<Fault()>>("fault");
@@ -354,14 +450,16 @@ private slots:
                     return realSysCalls().fsync(fd);
                 }));
         }) << true << 0444 << true;
-        QTest::newRow("no copy_file_range (ENOSYS)")
-            << std::function<Fault()>([] { return failCopyRange(ENOSYS); }) << true << 0444 << true;
+        for (int err : {ENOSYS, EXDEV, EIO, ENOSPC})
+            QTest::addRow("copy_file_range fails (%s)", strerrorname_np(err))
+                << std::function<Fault()>([err] { return failCopyRange(err); }) << true << 0444
+                << true;
         QTest::newRow("copy_file_range copies nothing") << std::function<Fault()>([] {
             return swapCall<&SysCalls::copy_file_range>(
                 [](int, off_t*, int, off_t*, std::size_t, unsigned) { return ssize_t(0); });
         }) << true << 0444 << true;
         for (int err : {ENOSYS, EPERM, EOPNOTSUPP})
-            QTest::addRow("no permission bits (fchmod: %s)", strerror(err))
+            QTest::addRow("no permission bits (fchmod: %s)", strerrorname_np(err))
                 << std::function<Fault()>(
                        [err] { return failAlways<&SysCalls::fchmod, int, mode_t>(err); })
                 << false << 0600 << true;
@@ -393,8 +491,8 @@ private slots:
             o = replace(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
         }
         QVERIFY(o.ok);
-        QCOMPARE(o.report.failedStep, ReplaceStep::None);
-        QVERIFY(o.report.replaced);
+        QVERIFY(o.report.Succeeded());
+        QCOMPARE(o.report.target, TargetState::Replaced);
         QCOMPARE(o.report.readOnlyRecorded, readOnlyRecorded);
         verifyReplaced(mode_t(mode));
         if (xattrsSupported(m_system))
@@ -409,8 +507,9 @@ private slots:
             o = replace();
         }
         QVERIFY(!o.ok);
-        QCOMPARE(o.report.failedStep, ReplaceStep::FlushFolder);
-        QVERIFY(o.report.replaced);
+        QCOMPARE(o.report.step, ReplaceStep::FlushFolder);
+        QCOMPARE(o.report.stop, ReplaceStop::Failed);
+        QCOMPARE(o.report.target, TargetState::Replaced);
         QCOMPARE(o.lastError, ERROR_WRITE_FAULT);
         QCOMPARE(o.report.posixError, EIO);
         QVERIFY(o.report.leftBehind.empty());
@@ -433,10 +532,10 @@ private slots:
             o = replace();
         }
         QVERIFY(!o.ok);
-        QCOMPARE(o.report.failedStep, ReplaceStep::Publish);
+        QCOMPARE(o.report.step, ReplaceStep::Publish);
         QCOMPARE(o.lastError, ERROR_ACCESS_DENIED);
         QCOMPARE(o.report.posixError, EROFS);
-        QVERIFY(!o.report.replaced);
+        QCOMPARE(o.report.target, TargetState::Unchanged);
         QCOMPARE(readFile(target()), kOld);
         QCOMPARE(o.report.leftBehind.size(), std::size_t(1));
         const QString left = QString::fromStdString(o.report.leftBehind.front());
@@ -451,37 +550,77 @@ private slots:
         verifyReplaced(0444);
     }
 
+    // A stage that could not be removed at first but is gone when the call
+    // returns is not named: the user is never sent after a file that is not
+    // there.
+    void leftBehindOnlyWhileThere()
+    {
+        const auto noTmpfile = refuseTmpfileIf(true);
+        Outcome o;
+        {
+            const Fault full = swapCall<&SysCalls::write>([](int, const void*, std::size_t) {
+                errno = ENOSPC;
+                return ssize_t(-1);
+            });
+            const Fault noRange = failCopyRange(EXDEV);
+            const Fault removal = stageRemovalFailsButGoes();
+            o = replace();
+        }
+        QCOMPARE(o.report.step, ReplaceStep::Copy);
+        verifyUnchanged(o);
+    }
+
+    // Cancel: between chunks and up to the rename it changes nothing; once
+    // the rename has been claimed it is refused and the copy completes.
     void cancel_data()
     {
-        QTest::addColumn<bool>("byFlag");
+        QTest::addColumn<QString>("when");
         QTest::addColumn<bool>("namedStage");
-        QTest::newRow("by the callback") << false << false;
-        QTest::newRow("by the flag") << true << false;
-        QTest::newRow("by the flag (named stage)") << true << true;
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("mid-copy") << "copy" << false << true;
+        QTest::newRow("mid-copy (named stage)") << "copy" << true << true;
+        QTest::newRow("while flushing") << "flush" << false << true;
+        QTest::newRow("while renaming") << "rename" << false << false;
+        QTest::newRow("while renaming (named stage)") << "rename" << true << false;
     }
 
     void cancel()
     {
-        QFETCH(bool, byFlag);
+        QFETCH(QString, when);
         QFETCH(bool, namedStage);
+        QFETCH(bool, granted);
         const auto noTmpfile = refuseTmpfileIf(namedStage);
-        std::atomic<bool> stop{false};
-        int calls = 0;
-        const Outcome o = replace(
-            FILE_ATTRIBUTE_READONLY,
-            [&](std::uint64_t copied, std::uint64_t) {
-                ++calls;
-                if (copied == 0)
-                    return true;
-                stop = true;
-                return byFlag; // the flag is seen before the next chunk
-            },
-            &stop);
-        QCOMPARE(o.report.failedStep, ReplaceStep::Cancelled);
+        REPLACE_CONTROL control;
+        std::optional<bool> answer;
+        const auto cancelNow = [&] {
+            if (!answer)
+                answer = control.Cancel();
+        };
+        Outcome o;
+        {
+            Fault hook;
+            if (when == "copy")
+                hook = afterFirstChunk(cancelNow);
+            else if (when == "flush")
+                hook = swapCall<&SysCalls::fsync>([&](int fd) {
+                    cancelNow();
+                    return realSysCalls().fsync(fd);
+                });
+            else
+                hook = atRename(cancelNow);
+            o = replace(FILE_ATTRIBUTE_READONLY, &control);
+        }
+        QCOMPARE(answer, std::optional<bool>(granted));
+        if (!granted) {
+            QVERIFY(o.ok);
+            verifyReplaced(0444);
+            return;
+        }
+        QCOMPARE(o.report.stop, ReplaceStop::Cancelled);
         QCOMPARE(o.lastError, ERROR_REQUEST_ABORTED);
         QCOMPARE(o.report.posixError, 0);
-        QCOMPARE(calls, 2);
         verifyUnchanged(o);
+        QVERIFY(control.CancelRequested());
     }
 
     void refusedSources_data()
@@ -540,7 +679,8 @@ private slots:
         if (listener >= 0)
             ::close(listener);
         QCOMPARE(sourceOpens, kind == "proc" ? 1 : 0);
-        QCOMPARE(o.report.failedStep, ReplaceStep::OpenSource);
+        QCOMPARE(o.report.step, ReplaceStep::OpenSource);
+        QCOMPARE(o.report.stop, ReplaceStop::SourceNotAFile);
         QVERIFY(o.report.targetExisted);
         QCOMPARE(o.report.sourceProblem, problem);
         QCOMPARE(o.lastError, lastError);
@@ -551,21 +691,28 @@ private slots:
     void missingSource_data()
     {
         QTest::addColumn<bool>("targetThere");
-        QTest::newRow("start-up file there") << true;
-        QTest::newRow("no start-up file") << false;
+        QTest::addColumn<bool>("folderMissing");
+        QTest::newRow("start-up file there") << true << false;
+        QTest::newRow("no start-up file") << false << false;
+        QTest::newRow("no repair folder") << true << true;
     }
 
     void missingSource()
     {
         // "As it was" needs to know whether there was a start-up file.
         QFETCH(bool, targetThere);
+        QFETCH(bool, folderMissing);
         QVERIFY(QFile::remove(m_source));
+        if (folderMissing)
+            QVERIFY(QDir(QFileInfo(m_source).path()).removeRecursively());
         if (!targetThere)
             QVERIFY(QFile::remove(target()));
         const Outcome o = replace();
         QVERIFY(!o.ok);
-        QCOMPARE(o.report.failedStep, ReplaceStep::OpenSource);
-        QCOMPARE(o.lastError, ERROR_FILE_NOT_FOUND);
+        QCOMPARE(o.report.step, ReplaceStep::OpenSource);
+        QCOMPARE(o.report.stop, ReplaceStop::Failed);
+        QCOMPARE(o.lastError, folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+        QCOMPARE(o.lastErrno, ENOENT);
         QCOMPARE(o.report.targetExisted, targetThere);
         QCOMPARE(QString::fromStdString(o.report.sourceHostPath), m_source);
         QCOMPARE(entries(m_system), targetThere ? QStringList{kTargetName} : QStringList{});
@@ -590,13 +737,53 @@ private slots:
         }
         const Outcome o = replace();
         QVERIFY(!o.ok);
-        QCOMPARE(o.report.failedStep, ReplaceStep::CheckTarget);
+        QCOMPARE(o.report.step, ReplaceStep::CheckTarget);
+        QCOMPARE(o.report.stop, folder ? ReplaceStop::FolderInTheWay : ReplaceStop::ReadOnlyTarget);
         QCOMPARE(o.lastError, ERROR_ACCESS_DENIED);
         QCOMPARE(entries(m_system), QStringList{kTargetName});
         if (folder)
             QVERIFY(QFileInfo(target()).isDir());
         else
             QCOMPARE(readFile(target()), kOld);
+    }
+
+    // Another user's system directory or start-up file is refused on what
+    // was opened, not on the installation's top folder by name.
+    void otherOwner_data()
+    {
+        QTest::addColumn<QString>("owned");
+        QTest::addColumn<ReplaceStep>("step");
+        QTest::newRow("system directory (top folder the caller's)")
+            << "folder" << ReplaceStep::OpenFolder;
+        QTest::newRow("start-up file") << "file" << ReplaceStep::CheckTarget;
+    }
+
+    void otherOwner()
+    {
+        QFETCH(QString, owned);
+        QFETCH(ReplaceStep, step);
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const uid_t other = 65534;
+        const QString path = owned == "folder" ? m_system : target();
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), other, other), 0);
+        const Outcome o = replace();
+        QCOMPARE(o.report.step, step);
+        QCOMPARE(o.report.stop, ReplaceStop::OtherOwner);
+        QCOMPARE(o.report.owner, other);
+        QCOMPARE(o.lastError, ERROR_ACCESS_DENIED);
+        verifyUnchanged(o);
+    }
+
+    // The folder written is named as it really is, however it was reached.
+    void writtenFolderNamedAsItIs()
+    {
+        const QString elsewhere = m_dir->path() + "/elsewhere";
+        QVERIFY(QDir(m_system).rename(m_system, elsewhere));
+        QVERIFY(QFile::link(elsewhere, m_system));
+        const Outcome o = replace();
+        QVERIFY(o.ok);
+        QCOMPARE(QString::fromStdString(o.report.targetHostPath), elsewhere + '/' + kTargetName);
     }
 
     void stageOfKilledRestoreRemovedNext_data()
@@ -678,10 +865,64 @@ private slots:
         QCOMPARE(entries(m_system), expected);
         QVERIFY(readFile(target()) == m_new);
     }
-};
 
-Q_DECLARE_METATYPE(ReplaceStep)
-Q_DECLARE_METATYPE(SourceProblem)
+    // On FAT through FUSE (fusefat), a repair copy written just before the
+    // restore is taken, and one rewritten while it is copied is not.
+    void repairCopyOnFat_data()
+    {
+        QTest::addColumn<bool>("rewrittenMidCopy");
+        QTest::newRow("written just before") << false;
+        QTest::newRow("rewritten mid-copy") << true;
+    }
+
+    void repairCopyOnFat()
+    {
+        QFETCH(bool, rewrittenMidCopy);
+        const QString fusefat = QStandardPaths::findExecutable("fusefat");
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat", {"/usr/sbin", "/sbin"});
+        if (fusefat.isEmpty() || mkfs.isEmpty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
+            QSKIP("needs fusefat, mkfs.vfat and /dev/fuse");
+        const QString image = m_dir->path() + "/fat.img";
+        const QString repair = QFileInfo(m_source).path();
+        QVERIFY(QFile::remove(m_source));
+        {
+            QFile file(image);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(32 << 20));
+        }
+        QCOMPARE(QProcess::execute(mkfs, {"-n", "REPAIR", image}), 0);
+        QCOMPARE(QProcess::execute(fusefat, {"-o", "rw+", image, repair}), 0);
+        const auto unmount = qScopeGuard([&] {
+            QProcess::execute("fusermount3", {"-u", "-z", repair});
+        });
+
+        QVERIFY(writeFile(m_source, m_new));
+        Outcome o;
+        {
+            // After the first piece is read, its first byte changes: a change
+            // of the same size in the same second.
+            auto done = std::make_shared<bool>(!rewrittenMidCopy);
+            const Fault change =
+                swapCall<&SysCalls::read>([this, done](int fd, void* buffer, std::size_t size) {
+                    const ssize_t got = realSysCalls().read(fd, buffer, size);
+                    if (got > 0 && !*done) {
+                        *done = true;
+                        QFile f(m_source);
+                        if (f.open(QIODevice::ReadWrite))
+                            f.write("X");
+                    }
+                    return got;
+                });
+            o = replace();
+        }
+        if (rewrittenMidCopy) {
+            QCOMPARE(o.report.stop, ReplaceStop::SourceChanged);
+            verifyUnchanged(o);
+        } else {
+            QVERIFY2(o.ok, qPrintable(QString::number(int(o.report.stop))));
+            verifyReplaced(modeOf(m_source) & 0444);
+        }
+    }
+};
 
 QTEST_GUILESS_MAIN(TestReplaceFile)
 #include "tst_replacefile.moc"

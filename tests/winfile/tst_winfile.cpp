@@ -1,76 +1,42 @@
-// The Windows-file layer on real files: each test builds a Windows prefix in
-// a fresh QTemporaryDir and gives it to the layer.
+// The Windows-file layer's floor on real files: how Windows paths map onto a
+// prefix (names regardless of case, drives, the 32-bit program's view of a
+// 64-bit installation), what each failure keeps of its errno, and the
+// directory look-ups. Each test lays out a prefix in a fresh QTemporaryDir.
 #include "WinFileTestSupport.h"
+#include "winfile/DirectoryNames.h"
 #include "winfile/SysUtils.h"
 #include "winfile/WinApi.h"
-#include "winfile/detail/SysCalls.h"
+#include "winfile/detail/PathResolver.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <cerrno>
-#include <csignal>
-#include <functional>
-#include <memory>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+
+using winfile::detail::Entry;
+using winfile::detail::mapToHost;
+using winfile::detail::PathError;
+using winfile::detail::resolveEntry;
 
 namespace
 {
 
-struct ChildResult {
-    bool finished = false;       // did not have to be killed
-    bool exitedNormally = false; // not killed by a signal (SIGXFSZ...)
-    bool succeeded = false;      // the call returned TRUE
-    DWORD lastError = 0;
-};
+const QString Win64 = "system.reg=WINE REGISTRY Version 2\n;; All keys relative to "
+                      "\\\\Machine\n\n#arch=win64\n\n[Software] 1\n";
+const QString Win32 = "system.reg=WINE REGISTRY Version 2\n\n#arch=win32\n\n[Software] 1\n";
+const QStringList Both = {"drive_c/windows/system32/autoexec.nt",
+                          "drive_c/windows/syswow64/autoexec.nt"};
+const QString Startup = R"(C:\windows\system32\autoexec.nt)";
+const QString In32 = "drive_c/windows/system32/autoexec.nt";
+const QString In64 = "drive_c/windows/syswow64/autoexec.nt";
 
-// Runs call in a forked child, so that neither a hang nor a limit set there
-// can touch the test process. Kills the child after timeoutMs.
-ChildResult runInChild(const std::function<BOOL()>& call, int timeoutMs)
+// A registry header with `lines` comment lines before the #arch line.
+QString RegistryAfter(int lines, const QString& archLine)
 {
-    ChildResult result;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return result;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return result;
-    if (pid == 0) {
-        ::close(fds[0]);
-        const BOOL ok = call();
-        const DWORD error = GetLastError();
-        if (::write(fds[1], &error, sizeof error) != sizeof error)
-            ::_exit(3);
-        ::_exit(ok ? 0 : 1);
-    }
-    ::close(fds[1]);
-    int status = 0;
-    pid_t done = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && timer.elapsed() < timeoutMs)
-        QThread::msleep(10);
-    if (done != pid) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ::close(fds[0]);
-        return result;
-    }
-    result.finished = true;
-    result.exitedNormally = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
-    result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    DWORD error = 0;
-    if (::read(fds[0], &error, sizeof error) == sizeof error)
-        result.lastError = error;
-    ::close(fds[0]);
-    return result;
+    QString text = "system.reg=WINE REGISTRY Version 2\n";
+    for (int i = 0; i < lines; ++i)
+        text += ";; a comment line long enough to push the arch line further down\n";
+    return text + archLine + "\n\n[Software] 1\n";
 }
 
 } // namespace
@@ -79,129 +45,137 @@ class TestWinFile : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_prefix; // <tmp>/prefix
-    QString m_c;      // <tmp>/prefix/drive_c
-
-    QString host(const QString& relative) const { return m_c + '/' + relative; }
-    bool xattrsSupported() { return ::xattrsSupported(m_c); }
-
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        const QString root = m_dir->path();
-        m_prefix = root + "/prefix";
-        m_c = m_prefix + "/drive_c";
-        QDir top(root);
-        for (const char* dir :
-             {"prefix/drive_c/windows/System32", "prefix/drive_c/Data", "prefix/drive_c/data",
-              "prefix/dosdevices/e:/Folder", "ddrive/Stuff", "otherc"})
-            QVERIFY(top.mkpath(dir));
-        QVERIFY(writeFile(host("windows/System32/Autoexec.NT"), "@echo off\r\n"));
-        QVERIFY(writeFile(root + "/ddrive/Stuff/file.txt", "d"));
-        QVERIFY(writeFile(root + "/otherc/only-here.txt", "c"));
-        QVERIFY(QFile::link(root + "/ddrive", m_prefix + "/dosdevices/d:"));
-        UseWindowsInstallation(QFile::encodeName(m_prefix).toStdString());
-    }
+    void cleanup() { UseWindowsInstallation({}); }
 
-    void cleanup() { m_dir.reset(); }
-
-    void pathMapping_data()
+    // Where a path resolves, or how it fails: the host path (below the
+    // prefix; for a missing last component, the path it would have), the
+    // Windows error and the errno behind it.
+    void resolution_data()
     {
+        QTest::addColumn<QStringList>("layout");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("cLink");       // dosdevices/c: -> <tmp>/otherc
-        QTest::addColumn<QString>("expected"); // under <tmp>; empty: unmappable
-        QTest::addColumn<DWORD>("error");      // of GetFileAttributesA; 0: found
+        QTest::addColumn<QString>("expected"); // below the prefix; empty: unmappable
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<DWORD>("lastError"); // of the resolution; 0 for none
+        QTest::addColumn<int>("posixError");
 
-        const QString sys = "prefix/drive_c/windows/System32";
-        QTest::newRow("drive C") << R"(C:\windows\system32\autoexec.nt)" << false
-                                 << sys + "/Autoexec.NT" << ERROR_SUCCESS;
-        QTest::newRow("drive root") << R"(C:\)" << false << "prefix/drive_c" << ERROR_SUCCESS;
-        QTest::newRow("lower-case letter, upper-case name")
-            << R"(c:\WINDOWS)" << false << "prefix/drive_c/windows" << ERROR_SUCCESS;
-        QTest::newRow("doubled backslash") << R"(C:\windows\system32\\autoexec.nt)" << false
-                                           << sys + "/Autoexec.NT" << ERROR_SUCCESS;
-        QTest::newRow("root with backslash + \\name")
-            << QString("C:\\") + "\\windows" << false << "prefix/drive_c/windows" << ERROR_SUCCESS;
-        QTest::newRow("forward slashes")
-            << "C:/windows/system32/autoexec.nt" << false << sys + "/Autoexec.NT" << ERROR_SUCCESS;
-        QTest::newRow("mixed runs") << R"(C:/windows\\//system32\autoexec.nt\)" << false
-                                    << sys + "/Autoexec.NT" << ERROR_SUCCESS;
-        QTest::newRow("exact case wins: data")
-            << R"(C:\data)" << false << "prefix/drive_c/data" << ERROR_SUCCESS;
-        QTest::newRow("exact case wins: Data")
-            << R"(C:\Data)" << false << "prefix/drive_c/Data" << ERROR_SUCCESS;
-        QTest::newRow("dot-dot") << R"(C:\windows\..\data)" << false << "prefix/drive_c/data"
-                                 << ERROR_SUCCESS;
-        QTest::newRow("dot-dot stops at root")
-            << R"(C:\..\..\windows\.\system32)" << false << sys << ERROR_SUCCESS;
-        QTest::newRow("missing file")
-            << R"(C:\windows\New File.txt)" << false << "prefix/drive_c/windows/New File.txt"
-            << ERROR_FILE_NOT_FOUND;
-        QTest::newRow("missing folder") << R"(C:\Nowhere\new.txt)" << false
-                                        << "prefix/drive_c/Nowhere/new.txt" << ERROR_PATH_NOT_FOUND;
-        QTest::newRow("file as folder") << R"(C:\windows\system32\autoexec.nt\x)" << false
-                                        << sys + "/Autoexec.NT/x" << ERROR_PATH_NOT_FOUND;
-        QTest::newRow("dosdevices symlink")
-            << R"(D:\stuff\FILE.TXT)" << false << "prefix/dosdevices/d:/Stuff/file.txt"
-            << ERROR_SUCCESS;
-        QTest::newRow("dosdevices folder")
-            << R"(e:\folder)" << false << "prefix/dosdevices/e:/Folder" << ERROR_SUCCESS;
-        QTest::newRow("dosdevices c: wins over drive_c")
-            << R"(C:\ONLY-HERE.txt)" << true << "prefix/dosdevices/c:/only-here.txt"
-            << ERROR_SUCCESS;
-        QTest::newRow("drive_c hidden by dosdevices c:")
-            << R"(C:\windows)" << true << "prefix/dosdevices/c:/windows" << ERROR_FILE_NOT_FOUND;
-        QTest::newRow("relative") << R"(windows\system32)" << false << QString()
-                                  << ERROR_PATH_NOT_FOUND;
-        QTest::newRow("root-relative")
-            << R"(\windows)" << false << QString() << ERROR_PATH_NOT_FOUND;
-        QTest::newRow("drive-relative")
-            << "C:windows" << false << QString() << ERROR_PATH_NOT_FOUND;
-        QTest::newRow("UNC") << R"(\\server\share\file.txt)" << false << QString()
-                             << ERROR_PATH_NOT_FOUND;
-        QTest::newRow("unknown drive")
-            << R"(Q:\file.txt)" << false << QString() << ERROR_PATH_NOT_FOUND;
-        QTest::newRow("empty") << "" << false << QString() << ERROR_PATH_NOT_FOUND;
-        QTest::newRow("wildcard") << R"(C:\*.txt)" << false << QString() << ERROR_INVALID_NAME;
+        const QStringList plain{"drive_c/windows/System32/Autoexec.NT", "drive_c/Data/",
+                                "drive_c/data/", "drive_c/windows/repair/"};
+        const QString sys = "drive_c/windows/System32";
+        auto row = [&](const char* name, const QStringList& layout, const QString& path,
+                       const QString& expected, bool exists = true, DWORD error = 0, int err = 0) {
+            QTest::newRow(name) << layout << path << expected << exists << error << err;
+        };
+        row("drive C", plain, Startup, sys + "/Autoexec.NT");
+        row("drive root", plain, R"(C:\)", "drive_c");
+        row("lower-case letter, upper-case name", plain, R"(c:\WINDOWS)", "drive_c/windows");
+        row("runs of both separators", plain, R"(C:/windows\\//system32\autoexec.nt\)",
+            sys + "/Autoexec.NT");
+        row("exact case wins: data", plain, R"(C:\data)", "drive_c/data");
+        row("exact case wins: Data", plain, R"(C:\Data)", "drive_c/Data");
+        row("dot-dot stops at the root", plain, R"(C:\..\..\windows\.\system32)", sys);
+        row("missing file", plain, R"(C:\windows\New File.txt)", "drive_c/windows/New File.txt",
+            false);
+        row("missing folder", plain, R"(C:\Nowhere\new.txt)", "drive_c/Nowhere/new.txt", false,
+            ERROR_PATH_NOT_FOUND, ENOENT);
+        row("file as folder", plain, R"(C:\windows\system32\autoexec.nt\x)", sys + "/Autoexec.NT/x",
+            false, ERROR_PATH_NOT_FOUND, ENOTDIR);
+        row("symlink loop one folder up", plain + QStringList{"drive_c/windows/loop->loop"},
+            R"(C:\windows\loop\autoexec.nt)", "drive_c/windows/loop/autoexec.nt", false,
+            ERROR_CANT_RESOLVE_FILENAME, ELOOP);
+        row("dosdevices link", plain + QStringList{"../d/Stuff/file.txt", "dosdevices/d:->../../d"},
+            R"(D:\stuff\FILE.TXT)", "dosdevices/d:/Stuff/file.txt");
+        row("dosdevices c: wins over drive_c",
+            plain + QStringList{"../otherc/only-here.txt", "dosdevices/c:->../../otherc"},
+            R"(C:\ONLY-HERE.txt)", "dosdevices/c:/only-here.txt");
+        row("no drive C", QStringList{"dosdevices/"}, Startup, QString(), false,
+            ERROR_PATH_NOT_FOUND, ENOENT);
+        row("unknown drive", plain, R"(Q:\file.txt)", QString(), false, ERROR_PATH_NOT_FOUND,
+            ENOENT);
+        row("relative", plain, R"(windows\system32)", QString(), false, ERROR_PATH_NOT_FOUND);
+        row("UNC", plain, R"(\\server\share\file.txt)", QString(), false, ERROR_PATH_NOT_FOUND);
+        row("wildcard", plain, R"(C:\*.txt)", QString(), false, ERROR_INVALID_NAME);
+
+        // The 32-bit program's view of a 64-bit installation.
+        row("32-bit", {In32}, Startup, In32);
+        row("64-bit by system.reg", Both + QStringList{Win64}, Startup, In64);
+        row("64-bit by syswow64 alone", Both, Startup, In64);
+        row("system.reg without #arch, syswow64",
+            Both + QStringList{"system.reg=WINE REGISTRY Version 2\n\n[Software] 1\n"}, Startup,
+            In64);
+        row("#arch=win32 with a stray syswow64", Both + QStringList{Win32}, Startup, In32);
+        row("#arch=WIN64 in capitals", Both + QStringList{RegistryAfter(0, "#arch=WIN64")}, Startup,
+            In64);
+        row("#arch with blanks around", Both + QStringList{RegistryAfter(0, "  #Arch = win64 \r")},
+            Startup, In64);
+        row("#arch after 4 KiB of header", Both + QStringList{RegistryAfter(80, "#arch=win64")},
+            Startup, In64);
+        row("#arch after the first key does not count",
+            {In32, "system.reg=WINE REGISTRY Version 2\n[Software] 1\n#arch=win64\n"}, Startup,
+            In32);
+        row("exempt drivers\\etc",
+            {Win64, "drive_c/windows/system32/drivers/etc/hosts",
+             "drive_c/windows/syswow64/drivers/"},
+            R"(C:\windows\system32\drivers\etc\hosts)",
+            "drive_c/windows/system32/drivers/etc/hosts");
+        row("exempt spool",
+            {Win64, "drive_c/windows/system32/spool/printers/", "drive_c/windows/syswow64/"},
+            R"(C:\windows\system32\SPOOL\printers)", "drive_c/windows/system32/spool/printers");
+        row("drivers itself is redirected",
+            {Win64, "drive_c/windows/system32/drivers/x.sys",
+             "drive_c/windows/syswow64/drivers/x.sys"},
+            R"(C:\windows\system32\drivers\x.sys)", "drive_c/windows/syswow64/drivers/x.sys");
+        row("sysnative is the real system32", Both + QStringList{Win64},
+            R"(C:\windows\sysnative\autoexec.nt)", In32);
+        row("mixed case",
+            {"drive_c/Windows/System32/AUTOEXEC.NT", "drive_c/Windows/SysWOW64/AutoExec.nt"},
+            R"(c:\WINDOWS\system32\autoexec.NT)", "drive_c/Windows/SysWOW64/AutoExec.nt");
+        row("64-bit, through dosdevices/c:",
+            {"real-c/windows/system32/autoexec.nt", "real-c/windows/syswow64/autoexec.nt",
+             "dosdevices/c:->../real-c"},
+            Startup, "dosdevices/c:/windows/syswow64/autoexec.nt");
     }
-
-    void pathMapping()
+    void resolution()
     {
+        QFETCH(QStringList, layout);
         QFETCH(QString, path);
-        QFETCH(bool, cLink);
         QFETCH(QString, expected);
-        QFETCH(DWORD, error);
-        if (cLink)
-            QVERIFY(QFile::link(m_dir->path() + "/otherc", m_prefix + "/dosdevices/c:"));
+        QFETCH(bool, exists);
+        QFETCH(DWORD, lastError);
+        QFETCH(int, posixError);
+        QTemporaryDir root;
+        const QString prefix = root.path() + "/prefix";
+        QVERIFY(Lay(prefix, layout));
+        const std::string prefixBytes = QFile::encodeName(prefix).toStdString();
+        const QByteArray windowsPath = path.toUtf8();
 
-        const std::string windowsPath = path.toStdString();
-        const std::optional<std::string> mapped = HostPathOf(windowsPath);
+        Entry entry;
+        const PathError error = resolveEntry(prefixBytes, windowsPath.constData(), entry);
+        QCOMPARE(error.lastError(), lastError);
+        QCOMPARE(error.error.value(), posixError);
+        if (!error) {
+            QCOMPARE(entry.exists, exists);
+            if (exists)
+                QCOMPARE(QString::fromStdString(entry.hostPath()), prefix + '/' + expected);
+        }
+        const std::optional<std::string> mapped = mapToHost(prefixBytes, windowsPath.constData());
         if (expected.isEmpty())
             QVERIFY2(!mapped, mapped ? mapped->c_str() : "");
         else
-            QCOMPARE(QString::fromStdString(mapped.value_or("<nullopt>")),
-                     m_dir->path() + '/' + expected);
-
-        SetLastError(ERROR_SUCCESS);
-        const DWORD attributes = GetFileAttributesA(windowsPath.c_str());
-        if (error == ERROR_SUCCESS) {
-            QVERIFY(attributes != INVALID_FILE_ATTRIBUTES);
-            QCOMPARE(GetLastError(), ERROR_SUCCESS);
-        } else {
-            QCOMPARE(attributes, INVALID_FILE_ATTRIBUTES);
-            QCOMPARE(GetLastError(), error);
-        }
+            QCOMPARE(QString::fromStdString(mapped.value_or("<none>")), prefix + '/' + expected);
     }
 
+    // The look-ups answer without looking at the disk: a 32-bit program is
+    // told system32 in a 64-bit installation too, and whether the folders
+    // exist is for the calls that use them to find out.
     void directoryCalls()
     {
-        char buffer[MAX_PATH];
-        QCOMPARE(GetWindowsDirectoryA(buffer, MAX_PATH), 10u);
+        UseWindowsInstallation("/nonexistent/prefix");
+        char buffer[64];
+        QCOMPARE(GetWindowsDirectoryA(buffer, sizeof buffer), 10u);
         QCOMPARE(QByteArray(buffer), QByteArray(R"(C:\windows)"));
-        QCOMPARE(GetSystemDirectoryA(buffer, MAX_PATH), 19u);
+        QCOMPARE(GetSystemDirectoryA(buffer, sizeof buffer), 19u);
         QCOMPARE(QByteArray(buffer), QByteArray(R"(C:\windows\system32)"));
         QCOMPARE(GetSystemDirectoryA(buffer, 20), 19u); // just fits with the NUL
 
@@ -212,374 +186,31 @@ private slots:
         QCOMPARE(buffer[0], 'x');
         QCOMPARE(GetWindowsDirectoryA(nullptr, 0), 11u);
 
-        // The folder mapped from the reported name is the real one.
-        QCOMPARE(QString::fromStdString(
-                     HostPathOf(std::string(R"(C:\windows\system32)") + R"(\\autoexec.nt)")
-                         .value_or("")),
-                 host("windows/System32/Autoexec.NT"));
+        // What a test chooses instead.
+        {
+            const ScopedDirectoryNames names(std::string(300, 'x'), std::nullopt);
+            QCOMPARE(GetSystemDirectoryA(buffer, sizeof buffer), 301u);
+            QCOMPARE(GetWindowsDirectoryA(buffer, sizeof buffer), 0u);
+            QCOMPARE(GetLastError(), ERROR_PATH_NOT_FOUND);
+        }
+        QCOMPARE(GetWindowsDirectoryA(buffer, sizeof buffer), 10u);
     }
 
-    void directoryCallsWithoutPrefix()
+    // The layer works on the installation it is given, never the environment.
+    void installationIsExplicit()
     {
-        UseWindowsInstallation(QFile::encodeName(m_dir->path() + "/no-such-prefix").toStdString());
-        char buffer[MAX_PATH] = "untouched";
-        SetLastError(ERROR_SUCCESS);
-        QCOMPARE(GetWindowsDirectoryA(buffer, MAX_PATH), 0u);
-        QCOMPARE(GetLastError(), ERROR_PATH_NOT_FOUND);
-        SetLastError(ERROR_SUCCESS);
-        QCOMPARE(GetSystemDirectoryA(buffer, MAX_PATH), 0u);
+        QTemporaryDir prefix;
+        QVERIFY(Lay(prefix.path(), {"drive_c/windows/system32/"}));
+        qputenv("WINEPREFIX", QFile::encodeName(prefix.path()));
+        char buffer[64] = "untouched";
+        QCOMPARE(GetSystemDirectoryA(buffer, sizeof buffer), 0u);
         QCOMPARE(GetLastError(), ERROR_PATH_NOT_FOUND);
         QCOMPARE(QByteArray(buffer), QByteArray("untouched"));
-        QVERIFY(!HostPathOf(R"(C:\windows)"));
-        QVERIFY(!FileExists(R"(C:\windows\system32\autoexec.nt)"));
-        QCOMPARE(GetLastError(), ERROR_PATH_NOT_FOUND);
-    }
-
-    void fileExists()
-    {
-        QVERIFY(FileExists(R"(C:\WINDOWS\SYSTEM32\AUTOEXEC.NT)"));
-        QVERIFY(!FileExists(R"(C:\windows)"));
-        QVERIFY(!FileExists(R"(C:\)"));
-        QVERIFY(!FileExists(R"(C:\missing.txt)"));
-        QCOMPARE(GetLastError(), ERROR_FILE_NOT_FOUND);
-        QVERIFY(QFile::link(host("windows/System32/Autoexec.NT"), host("link.nt")));
-        QVERIFY(FileExists(R"(C:\link.nt)"));
-        QVERIFY(QFile::link(host("gone.txt"), host("dangling.nt")));
-        QVERIFY(!FileExists(R"(C:\dangling.nt)"));
-        QCOMPARE(GetLastError(), ERROR_FILE_NOT_FOUND);
-    }
-
-    void deleteFile()
-    {
-        // Read-only is refused even as root, whose permission checks the
-        // kernel would skip.
-        QVERIFY(writeFile(host("ro.txt"), "keep"));
-        QVERIFY(SetFileAttributesA(R"(C:\ro.txt)", FILE_ATTRIBUTE_READONLY));
-        QCOMPARE(modeOf(host("ro.txt")) & 0222, 0u);
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!DeleteFileA(R"(C:\RO.TXT)"));
-        QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
-        QVERIFY(QFile::exists(host("ro.txt")));
-
-        QVERIFY(SetFileAttributesA(R"(C:\ro.txt)", FILE_ATTRIBUTE_NORMAL));
-        QVERIFY(modeOf(host("ro.txt")) & S_IWUSR);
-        QVERIFY(DeleteFileA(R"(C:\RO.TXT)"));
-        QVERIFY(!QFile::exists(host("ro.txt")));
-
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!DeleteFileA(R"(C:\windows)"));
-        QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
-        QVERIFY(QFileInfo(host("windows")).isDir());
-
-        QVERIFY(!DeleteFileA(R"(C:\ro.txt)"));
-        QCOMPARE(GetLastError(), ERROR_FILE_NOT_FOUND);
-        QVERIFY(!DeleteFileA(R"(C:\nowhere\ro.txt)"));
-        QCOMPARE(GetLastError(), ERROR_PATH_NOT_FOUND);
-
-        QVERIFY(QFile::link(host("gone.txt"), host("dangling")));
-        QVERIFY(DeleteFileA(R"(C:\dangling)"));
-        QVERIFY(!QFileInfo(host("dangling")).isSymLink());
-    }
-
-    void copyFailIfExists_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("namedStage");
-        for (bool named : {false, true}) {
-            const char* mode = named ? " (named temp)" : " (O_TMPFILE)";
-            for (const char* kind : {"file", "directory", "dangling symlink"})
-                QTest::addRow("%s%s", kind, mode) << QString(kind) << named;
-        }
-    }
-
-    void copyFailIfExists()
-    {
-        QFETCH(QString, kind);
-        QFETCH(bool, namedStage);
-        const auto noTmpfile = refuseTmpfileIf(namedStage);
-        QVERIFY(writeFile(host("src.txt"), "new"));
-        const QString target = host("dst.txt");
-        if (kind == "file")
-            QVERIFY(writeFile(target, "old"));
-        else if (kind == "directory")
-            QVERIFY(QDir().mkdir(target));
-        else
-            QVERIFY(QFile::link(host("gone.txt"), target));
-        const QStringList before = entries(m_c);
-
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!CopyFileA(R"(C:\src.txt)", R"(C:\DST.TXT)", TRUE));
-        QCOMPARE(GetLastError(), ERROR_FILE_EXISTS);
-        QCOMPARE(entries(m_c), before); // no temporary left, nothing added
-        if (kind == "file")
-            QCOMPARE(readFile(target), QByteArray("old"));
-        else if (kind == "directory")
-            QVERIFY(QFileInfo(target).isDir() && entries(target).isEmpty());
-        else
-            QCOMPARE(QFileInfo(target).symLinkTarget(), host("gone.txt"));
-
-        // A free name is taken.
-        QVERIFY(CopyFileA(R"(C:\src.txt)", R"(C:\fresh.txt)", TRUE));
-        QCOMPARE(readFile(host("fresh.txt")), QByteArray("new"));
-        QStringList expected = before;
-        expected << "fresh.txt";
-        expected.sort(Qt::CaseSensitive);
-        QCOMPARE(entries(m_c), expected);
-    }
-
-    void copyOverwrite_data() { addStageRows(); }
-
-    void copyOverwrite()
-    {
-        QFETCH(bool, namedStage);
-        const auto noTmpfile = refuseTmpfileIf(namedStage);
-        QVERIFY(writeFile(host("src.txt"), "new content"));
-        QVERIFY(writeFile(host("Target.TXT"), "old"));
-        QVERIFY(CopyFileA(R"(C:\src.txt)", R"(C:\target.txt)", FALSE));
-        QCOMPARE(readFile(host("Target.TXT")), QByteArray("new content"));
-        // The target keeps its spelling; no temporary is left.
-        QCOMPARE(entries(m_c), (QStringList{"Data", "Target.TXT", "data", "src.txt", "windows"}));
-
-        QVERIFY(writeFile(host("ro.txt"), "old"));
-        QVERIFY(::chmod(QFile::encodeName(host("ro.txt")).constData(), 0444) == 0);
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!CopyFileA(R"(C:\src.txt)", R"(C:\ro.txt)", FALSE));
-        QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
-        QCOMPARE(readFile(host("ro.txt")), QByteArray("old"));
-
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!CopyFileA(R"(C:\src.txt)", R"(C:\Windows)", FALSE));
-        QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
-        QVERIFY(QFileInfo(host("windows")).isDir());
-        QVERIFY(!entries(m_c).join(' ').contains(".~qdr-"));
-    }
-
-    // What was written after the source was opened is copied too: the copy
-    // runs to the end of the file, not to its size at the open.
-    void copyReadsToTheEnd()
-    {
-        QVERIFY(writeFile(host("growing.txt"), ""));
-        using winfile::detail::SysCalls;
-        const QString source = host("growing.txt");
-        bool grown = false;
-        winfile::detail::ScopedSysCall<&SysCalls::fstat> growAfterStat(
-            [&](int fd, struct ::stat* st) {
-                const int result = winfile::detail::realSysCalls().fstat(fd, st);
-                if (!grown) {
-                    grown = true;
-                    QFile file(source);
-                    if (file.open(QIODevice::Append))
-                        file.write("written after the open");
-                }
-                return result;
-            });
-        QVERIFY(CopyFileA(R"(C:\growing.txt)", R"(C:\grown.txt)", TRUE));
-        QVERIFY(grown);
-        QCOMPARE(readFile(host("grown.txt")), QByteArray("written after the open"));
-    }
-
-    void attributesRoundTrip()
-    {
-        if (!xattrsSupported())
-            QSKIP("no user extended attributes on this file system");
-        const QString file = host("a.txt");
-        const char* path = R"(C:\A.txt)";
-        QVERIFY(writeFile(file, "a"));
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_NORMAL);
-
-        QVERIFY(SetFileAttributesA(path, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-        QCOMPARE(dosAttrib(file), QByteArray("0x6"));
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-        QVERIFY(modeOf(file) & S_IWUSR);
-
-        QVERIFY(SetFileAttributesA(path, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
-        QCOMPARE(dosAttrib(file), QByteArray("0x20"));
-        QCOMPARE(modeOf(file) & 0222, 0u);
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-
-        // Read-only alone clears the others; the value goes away.
-        QVERIFY(SetFileAttributesA(path, FILE_ATTRIBUTE_READONLY));
-        QCOMPARE(dosAttrib(file), QByteArray("<none>"));
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_READONLY);
-
-        QVERIFY(SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL));
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_NORMAL);
-        QVERIFY(modeOf(file) & S_IWUSR);
-
-        // Values other tools write: Samba 3 (trailing NUL), Samba 4 (NUL and
-        // a binary blob), upper-case; read-only bits in them are ignored.
-        QVERIFY(setDosAttrib(file, QByteArray("0x22", 5)));
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-        QVERIFY(setDosAttrib(file, QByteArray("0x4\0\x04\0\x04\0\0\0", 11)));
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_SYSTEM);
-        QVERIFY(setDosAttrib(file, "0X3"));
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_HIDDEN);
-        QVERIFY(setDosAttrib(file, "garbage"));
-        QCOMPARE(GetFileAttributesA(path), FILE_ATTRIBUTE_NORMAL);
-
-        // Folders: hidden/system/archive too.
-        QVERIFY(SetFileAttributesA(R"(C:\windows)", FILE_ATTRIBUTE_HIDDEN));
-        QCOMPARE(dosAttrib(host("windows")), QByteArray("0x2"));
-        QCOMPARE(GetFileAttributesA(R"(C:\windows)"),
-                 FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
-        QVERIFY(SetFileAttributesA(R"(C:\windows)", FILE_ATTRIBUTE_NORMAL));
-        QCOMPARE(GetFileAttributesA(R"(C:\windows)"), FILE_ATTRIBUTE_DIRECTORY);
-
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!SetFileAttributesA(R"(C:\missing.txt)", FILE_ATTRIBUTE_HIDDEN));
-        QCOMPARE(GetLastError(), ERROR_FILE_NOT_FOUND);
-    }
-
-    void copyCarriesAttributes()
-    {
-        if (!xattrsSupported())
-            QSKIP("no user extended attributes on this file system");
-        QVERIFY(writeFile(host("plain.txt"), "p"));
-        QVERIFY(CopyFileA(R"(C:\plain.txt)", R"(C:\plain-copy.txt)", TRUE));
-        QCOMPARE(GetFileAttributesA(R"(C:\plain-copy.txt)"), FILE_ATTRIBUTE_ARCHIVE);
-        QCOMPARE(dosAttrib(host("plain-copy.txt")), QByteArray("0x20"));
-
-        QVERIFY(writeFile(host("src.txt"), QByteArray(200000, 's')));
-        QVERIFY(
-            SetFileAttributesA(R"(C:\src.txt)", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-        QVERIFY(CopyFileA(R"(C:\src.txt)", R"(C:\windows\dst.txt)", FALSE));
-        QCOMPARE(GetFileAttributesA(R"(C:\windows\dst.txt)"),
-                 FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-        QCOMPARE(dosAttrib(host("windows/dst.txt")), QByteArray("0x22"));
-        QCOMPARE(readFile(host("windows/dst.txt")), QByteArray(200000, 's'));
-        QCOMPARE(GetFileAttributesA(R"(C:\src.txt)"),
-                 FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    }
-
-    void copyNonRegularSource()
-    {
-        // A FIFO with no writer: opening it for reading would block forever
-        // without O_NONBLOCK, so the call runs in a child that is killed
-        // after a timeout.
-        QVERIFY(::mkfifo(QFile::encodeName(host("fifo")).constData(), 0644) == 0);
-        const ChildResult fifo =
-            runInChild([] { return CopyFileA(R"(C:\fifo)", R"(C:\out.txt)", FALSE); }, 10000);
-        QVERIFY2(fifo.finished, "CopyFileA blocked on a FIFO");
-        QVERIFY(fifo.exitedNormally && !fifo.succeeded);
-        QCOMPARE(fifo.lastError, ERROR_ACCESS_DENIED);
-        QVERIFY(!QFile::exists(host("out.txt")));
-
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!CopyFileA(R"(C:\windows)", R"(C:\out.txt)", FALSE));
-        QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
-        QVERIFY(!CopyFileA(R"(C:\missing.txt)", R"(C:\out.txt)", FALSE));
-        QCOMPARE(GetLastError(), ERROR_FILE_NOT_FOUND);
-        QVERIFY(!CopyFileA(R"(C:\windows\system32\autoexec.nt)", R"(C:\nowhere\out.txt)", FALSE));
-        QCOMPARE(GetLastError(), ERROR_PATH_NOT_FOUND);
-        QVERIFY(!QFile::exists(host("out.txt")));
-
-        // A symlink source is followed.
-        QVERIFY(QFile::link(host("windows/System32/Autoexec.NT"), host("link.nt")));
-        QVERIFY(CopyFileA(R"(C:\link.nt)", R"(C:\copied.nt)", TRUE));
-        QVERIFY(!QFileInfo(host("copied.nt")).isSymLink());
-        QCOMPARE(readFile(host("copied.nt")), QByteArray("@echo off\r\n"));
-    }
-
-    void moveFile()
-    {
-        const DWORD replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-        QVERIFY(writeFile(host("src.txt"), "S"));
-        QVERIFY(writeFile(host("Target.TXT"), "T"));
-        QVERIFY(MoveFileExA(R"(C:\src.txt)", R"(C:\target.txt)", replace));
-        QCOMPARE(readFile(host("Target.TXT")), QByteArray("S"));
-        QVERIFY(!QFile::exists(host("src.txt")));
-        QVERIFY(!entries(m_c).contains("target.txt"));
-
-        QVERIFY(writeFile(host("a.txt"), "A"));
-        QVERIFY(writeFile(host("ro.txt"), "R"));
-        QVERIFY(SetFileAttributesA(R"(C:\ro.txt)", FILE_ATTRIBUTE_READONLY));
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!MoveFileExA(R"(C:\a.txt)", R"(C:\ro.txt)", replace));
-        QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
-        QCOMPARE(readFile(host("ro.txt")), QByteArray("R"));
-        QCOMPARE(readFile(host("a.txt")), QByteArray("A"));
-
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!MoveFileExA(R"(C:\a.txt)", R"(C:\Data)", replace));
-        QCOMPARE(GetLastError(), ERROR_ACCESS_DENIED);
-        QVERIFY(QFileInfo(host("Data")).isDir());
-        QVERIFY(QFile::exists(host("a.txt")));
-
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!MoveFileExA(R"(C:\a.txt)", R"(C:\TARGET.txt)", 0));
-        QCOMPARE(GetLastError(), ERROR_ALREADY_EXISTS);
-        QCOMPARE(readFile(host("Target.TXT")), QByteArray("S"));
-
-        // A read-only file may be moved, to another folder too.
-        QVERIFY(MoveFileExA(R"(C:\ro.txt)", R"(C:\windows\moved.txt)", MOVEFILE_WRITE_THROUGH));
-        QCOMPARE(readFile(host("windows/moved.txt")), QByteArray("R"));
-        QCOMPARE(GetFileAttributesA(R"(C:\windows\moved.txt)"), FILE_ATTRIBUTE_READONLY);
-        QVERIFY(!QFile::exists(host("ro.txt")));
-
-        // Another spelling of the same name changes the spelling.
-        QVERIFY(MoveFileExA(R"(C:\windows\moved.txt)", R"(C:\windows\MOVED.TXT)", 0));
-        QVERIFY(entries(host("windows")).contains("MOVED.TXT"));
-        QVERIFY(!entries(host("windows")).contains("moved.txt"));
-
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!MoveFileExA(R"(C:\missing.txt)", R"(C:\x.txt)", replace));
-        QCOMPARE(GetLastError(), ERROR_FILE_NOT_FOUND);
-    }
-
-    void tempFileName()
-    {
-        QVERIFY(QDir().mkdir(host("Temp")));
-        char out[MAX_PATH];
-        const UINT first = GetTempFileNameA(R"(C:\temp)", "abcdef", 0, out);
-        QVERIFY(first >= 1 && first <= 0xFFFF);
-        const QString hex = QString::number(first, 16).toUpper();
-        QCOMPARE(QString::fromLatin1(out), R"(C:\temp\abc)" + hex + ".tmp");
-        QCOMPARE(QFileInfo(host("Temp/abc" + hex + ".tmp")).size(), 0);
-
-        const UINT second = GetTempFileNameA(R"(C:\temp\)", "abc", 0, out);
-        QVERIFY(second != 0 && second != first);
-        QCOMPARE(QString::fromLatin1(out),
-                 R"(C:\temp\abc)" + QString::number(second, 16).toUpper() + ".tmp");
-        QCOMPARE(entries(host("Temp")).size(), 2);
-
-        // With a number: the name only, as on Windows.
-        QCOMPARE(GetTempFileNameA(R"(C:\temp)", "u", 0x1234, out), 0x1234u);
-        QCOMPARE(QByteArray(out), QByteArray(R"(C:\temp\u1234.tmp)"));
-        QCOMPARE(entries(host("Temp")).size(), 2);
-
-        SetLastError(ERROR_SUCCESS);
-        QCOMPARE(GetTempFileNameA(R"(C:\missing)", "abc", 0, out), 0u);
-        QCOMPARE(GetLastError(), ERROR_PATH_NOT_FOUND);
-        QCOMPARE(GetTempFileNameA(R"(C:\windows\system32\autoexec.nt)", "abc", 0, out), 0u);
-        QCOMPARE(GetLastError(), ERROR_DIRECTORY);
-    }
-
-    void writeFaultMidCopy_data() { addStageRows(); }
-
-    void writeFaultMidCopy()
-    {
-        // A write past a file-size limit, in the middle of a 64 KiB copy: the
-        // call fails with the limit's error and leaves neither the target nor
-        // a stage.
-        QFETCH(bool, namedStage);
-        const auto noTmpfile = refuseTmpfileIf(namedStage);
-        QVERIFY(QDir().mkdir(host("fault")));
-        QByteArray data(64 * 1024, '\0');
-        for (int i = 0; i < data.size(); ++i)
-            data[i] = static_cast<char>(i * 7);
-        QVERIFY(writeFile(host("fault/big.bin"), data));
-
-        using winfile::detail::SysCalls;
-        winfile::detail::ScopedSysCall<&SysCalls::copy_file_range> tooLarge(
-            [](int, off_t*, int, off_t*, std::size_t, unsigned) -> ssize_t {
-                errno = EFBIG;
-                return -1;
-            });
-        SetLastError(ERROR_SUCCESS);
-        QVERIFY(!CopyFileA(R"(C:\fault\big.bin)", R"(C:\fault\copy.bin)", FALSE));
-        QCOMPARE(GetLastError(), ERROR_FILE_TOO_LARGE);
-        QCOMPARE(GetLastErrno(), EFBIG);
-        QCOMPARE(entries(host("fault")), QStringList{"big.bin"});
+        QCOMPARE(WindowsInstallationFolder(), std::string());
+        UseWindowsInstallation(QFile::encodeName(prefix.path()).toStdString());
+        QCOMPARE(GetSystemDirectoryA(buffer, sizeof buffer), 19u);
+        QCOMPARE(QString::fromStdString(WindowsInstallationFolder()), prefix.path());
+        qunsetenv("WINEPREFIX");
     }
 
     void errorMessages()
@@ -589,7 +220,6 @@ private slots:
         QCOMPARE(SysErrorMessage(ERROR_PATH_NOT_FOUND),
                  std::string("The system cannot find the path specified."));
         QCOMPARE(SysErrorMessage(ERROR_ACCESS_DENIED), std::string("Access is denied."));
-        QCOMPARE(SysErrorMessage(ERROR_FILE_EXISTS), std::string("The file exists."));
         QCOMPARE(SysErrorMessage(ERROR_DISK_FULL),
                  std::string("There is not enough space on the disk."));
         QCOMPARE(SysErrorMessage(9999), std::string("Error 9999."));

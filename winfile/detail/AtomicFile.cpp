@@ -2,6 +2,7 @@
 
 #include "winfile/detail/SysCalls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,11 +31,6 @@ constexpr std::size_t kStageDigits = 16;
 constexpr std::size_t kCopyChunk = 4 * 1024 * 1024;
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-std::error_code lastErrno()
-{
-    return errnoCode(errno);
-}
-
 bool sameInode(const struct ::stat& a, const struct ::stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -62,10 +58,9 @@ bool noLocksHere(int err)
 }
 
 // Asks the caller whether to go on; records the cancel when not.
-bool stopped(CopyOutcome& done, std::uint64_t total, const ChunkProgress& progress,
-             const std::atomic<bool>* cancel)
+bool stopped(CopyOutcome& done, std::uint64_t total, const ChunkProgress& progress)
 {
-    if ((cancel && cancel->load()) || (progress && !progress(done.copied, total))) {
+    if (progress && !progress(done.copied, total)) {
         done.error = std::make_error_code(std::errc::operation_canceled);
         return true;
     }
@@ -84,21 +79,23 @@ void startWriteBack(int out, std::uint64_t offset, std::uint64_t size, std::uint
 
 // read()/write() for the rest of the copy, up to the end of in.
 CopyOutcome copyByBuffer(int in, int out, CopyOutcome done, std::uint64_t total,
-                         const ChunkProgress& progress, const std::atomic<bool>* cancel)
+                         const ChunkProgress& progress)
 {
     auto buffer = std::make_unique<char[]>(kBufferSize);
     std::uint64_t chunkStart = done.copied;
     for (;;) {
+        if (done.copied > total)
+            return done; // it grew: the caller tells from the count
         if (done.copied - chunkStart >= kCopyChunk) {
             startWriteBack(out, chunkStart, done.copied - chunkStart, total);
             chunkStart = done.copied;
-            if (stopped(done, total, progress, cancel))
+            if (stopped(done, total, progress))
                 return done;
         }
         const ssize_t got =
             retryEintr([&] { return sysCalls().read(in, buffer.get(), kBufferSize); });
         if (got < 0) {
-            done.error = lastErrno();
+            done.error = currentError();
             done.readSide = true;
             return done;
         }
@@ -110,7 +107,7 @@ CopyOutcome copyByBuffer(int in, int out, CopyOutcome done, std::uint64_t total,
                                         static_cast<std::size_t>(got - put));
             });
             if (n < 0) {
-                done.error = lastErrno();
+                done.error = currentError();
                 return done;
             }
             if (n == 0) {
@@ -173,7 +170,7 @@ std::error_code Stage::discard()
     if (name_.empty())
         return {};
     if (sysCalls().unlinkat(dirfd_, name_.c_str(), 0) != 0 && errno != ENOENT)
-        return lastErrno();
+        return currentError();
     name_.clear();
     return {};
 }
@@ -187,13 +184,13 @@ std::error_code Stage::create(int dirfd, mode_t mode)
         fd_.reset(fd);
         // Locked before it ever gets a name (see publishReplace).
         if (!tryLock(fd) && !noLocksHere(errno))
-            return lastErrno();
+            return currentError();
         return {};
     }
     // EOPNOTSUPP: the file system has no O_TMPFILE; EISDIR: the kernel
     // predates it. Anything else is a real error.
     if (errno != EOPNOTSUPP && errno != EISDIR)
-        return lastErrno();
+        return currentError();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = newStageName();
         const int named = retryEintr([&] {
@@ -203,7 +200,7 @@ std::error_code Stage::create(int dirfd, mode_t mode)
         if (named < 0) {
             if (errno == EEXIST)
                 continue;
-            return lastErrno();
+            return currentError();
         }
         fd_.reset(named);
         name_ = std::move(name);
@@ -224,7 +221,7 @@ std::error_code Stage::lockNamed()
 {
     if (!tryLock(fd_.get()) && !noLocksHere(errno)) {
         if (errno != EWOULDBLOCK) {
-            const std::error_code error = lastErrno();
+            const std::error_code error = currentError();
             discard();
             fd_.reset();
             return error;
@@ -257,16 +254,6 @@ std::error_code Stage::linkUnnamed(const std::string& name)
     return errnoCode(errno == ENOENT ? first : errno);
 }
 
-std::error_code Stage::publishNoReplace(const std::string& name)
-{
-    if (name_.empty())
-        return linkUnnamed(name); // linkat() fails with EEXIST atomically
-    std::error_code error = renameNoReplace(dirfd_, name_, dirfd_, name);
-    if (!error)
-        name_.clear();
-    return error;
-}
-
 std::error_code Stage::publishReplace(const std::string& name)
 {
     if (name_.empty()) {
@@ -285,7 +272,7 @@ std::error_code Stage::publishReplace(const std::string& name)
         name_ = std::move(candidate);
     }
     if (sysCalls().renameat(dirfd_, name_.c_str(), dirfd_, name.c_str()) != 0)
-        return lastErrno(); // the name stays for discard()
+        return currentError(); // the name stays for discard()
     name_.clear();
     return {};
 }
@@ -296,7 +283,7 @@ std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehin
     for (;;) {
         const ssize_t got = sysCalls().getdents64(dirfd, buffer, sizeof buffer);
         if (got < 0)
-            return lastErrno();
+            return currentError();
         if (got == 0)
             return {};
         for (ssize_t at = 0; at < got;) {
@@ -319,66 +306,32 @@ std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehin
     }
 }
 
-std::error_code renameNoReplace(int oldDir, const std::string& oldName, int newDir,
-                                const std::string& newName)
-{
-    if (sysCalls().renameat2(oldDir, oldName.c_str(), newDir, newName.c_str(), RENAME_NOREPLACE) ==
-        0)
-        return {};
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
-        return errnoCode(err);
-    // The flag is not supported here: link() refuses an existing name just as
-    // atomically; then drop the old name.
-    if (sysCalls().linkat(oldDir, oldName.c_str(), newDir, newName.c_str(), 0) != 0)
-        return lastErrno();
-    if (sysCalls().unlinkat(oldDir, oldName.c_str(), 0) != 0) {
-        const int unlinkErr = errno;
-        sysCalls().unlinkat(newDir, newName.c_str(), 0);
-        return errnoCode(unlinkErr);
-    }
-    return {};
-}
-
 std::error_code syncOpenDir(int dirfd)
 {
     if (retryEintr([&] { return sysCalls().fsync(dirfd); }) != 0 && errno != EINVAL)
-        return lastErrno();
+        return currentError();
     return {};
 }
 
-std::error_code syncDir(int dirfd)
-{
-    UniqueFd dir(sysCalls().openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!dir)
-        return lastErrno();
-    return syncOpenDir(dir.get());
-}
-
-CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& progress,
-                     const std::atomic<bool>* cancel)
+CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& progress)
 {
     SigxfszGuard guard; // EFBIG instead of death at RLIMIT_FSIZE
     CopyOutcome done;
     for (;;) {
-        // Up to the end of the file, not its size when opened: a file that
-        // grew or a pseudo-file that reports no size is copied whole, and the
-        // caller sees from the count that it was not the size it expected.
-        if (stopped(done, total, progress, cancel))
+        // Up to the end of the file, not its size when opened, so that the
+        // caller sees from the count whether it was the size it expected; but
+        // no further than past that size: a file that keeps growing is never
+        // copied to its end.
+        if (done.copied > total || stopped(done, total, progress))
             return done;
         const ssize_t put = retryEintr(
             [&] { return sysCalls().copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0); });
-        if (put < 0) {
-            const int err = errno;
-            // Not between these files (another file system on older kernels,
-            // a file system without it): the rest by read() and write().
-            if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF)
-                return copyByBuffer(in, out, done, total, progress, cancel);
-            done.error = errnoCode(err);
-            return done;
-        }
-        if (put == 0) // the end, or a file system that copies nothing: read() decides
-            return copyByBuffer(in, out, done, total, progress, cancel);
+        // An error: not supported between these files, or a failure of one
+        // side that copy_file_range() does not name. read() and write() go on
+        // from where it stopped and tell which side fails, if one still does.
+        // 0: the end, or a file system that copies nothing; read() decides.
+        if (put <= 0)
+            return copyByBuffer(in, out, done, total, progress);
         startWriteBack(out, done.copied, static_cast<std::uint64_t>(put), total);
         done.copied += static_cast<std::uint64_t>(put);
     }

@@ -5,9 +5,9 @@
 // through the table in detail/SysCalls.h.
 #pragma once
 
+#include "winfile/detail/LastError.h"
 #include "winfile/detail/UniqueFd.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -18,11 +18,6 @@
 
 namespace winfile::detail
 {
-
-inline std::error_code errnoCode(int err)
-{
-    return {err, std::generic_category()};
-}
 
 // The names stages get while they have one: ".~qdr-" followed by 16
 // lower-case hexadecimal digits and ".tmp", exactly, case-sensitively. No
@@ -52,11 +47,6 @@ public:
     // The stage's visible name in its folder; empty while it has none.
     const std::string& name() const { return name_; }
 
-    // Gives the file the name `name` unless an entry of that name (of any
-    // kind, a dangling symlink too) exists: EEXIST then, decided atomically by
-    // the kernel.
-    std::error_code publishNoReplace(const std::string& name);
-
     // Gives the file the name `name` in one step, replacing an entry that is
     // there (renameat(); EISDIR for a folder). An O_TMPFILE stage first gets a
     // stage name (linkat()); on failure that name is removed again (see
@@ -82,17 +72,8 @@ private:
 // regular files, are never touched. Returns the error of listing the folder.
 std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehind);
 
-// rename() that never replaces: renameat2(RENAME_NOREPLACE), or, where the
-// file system does not support that flag, link() + unlink() (atomic as well,
-// for files). EEXIST when the new name is taken.
-std::error_code renameNoReplace(int oldDir, const std::string& oldName, int newDir,
-                                const std::string& newName);
-
-// fsync()s the folder: dirfd is any descriptor of it, O_PATH too (it is then
-// opened once). A file system that cannot sync folders (EINVAL) counts as
-// success.
-std::error_code syncDir(int dirfd);
-// The same on a descriptor already open for reading.
+// fsync()s the folder open (for reading) as dirfd. A file system that cannot
+// sync folders (EINVAL) counts as success.
 std::error_code syncOpenDir(int dirfd);
 
 // Called between chunks with the bytes copied so far and the expected total;
@@ -105,14 +86,15 @@ struct CopyOutcome {
     bool readSide = false; // the failure came from reading the source
 };
 
-// Copies in (from its current offset) to out until the end of in:
-// copy_file_range() where the kernel can, read()/write() otherwise. Starts
-// write-back of each chunk (sync_file_range) so that the final flush has
-// little left to do. progress and *cancel (both optional) are consulted before
-// every chunk. EINTR is retried; SIGXFSZ cannot kill the process meanwhile
-// (EFBIG instead).
-CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& progress = {},
-                     const std::atomic<bool>* cancel = nullptr);
+// Copies in (from its current offset) to out until the end of in, or until
+// more than `total` bytes were copied (a file that grew is not followed):
+// copy_file_range() where the kernel can, read()/write() otherwise. Should
+// copy_file_range() fail, the rest goes by read()/write(), which tells the
+// side that fails (readSide). Starts write-back of each chunk
+// (sync_file_range) so that the final flush has little left to do. progress
+// (optional) is consulted before every chunk. EINTR is retried; SIGXFSZ
+// cannot kill the process meanwhile (EFBIG instead).
+CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& progress = {});
 
 // Random lower-case hexadecimal digits, for unique names.
 std::string randomHex(int digits);

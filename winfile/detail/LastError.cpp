@@ -28,13 +28,13 @@ void setLastError(DWORD error, int err)
     t_lastErrno = err;
 }
 
-DWORD lastErrorFromErrno(int err, Io io)
+DWORD lastErrorFromErrno(int err, Io io, Place place)
 {
     switch (err) {
     case 0:
         return ERROR_SUCCESS;
     case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
+        return place == Place::OnTheWay ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
     case ENOTDIR:
         return ERROR_PATH_NOT_FOUND;
     case EACCES:

@@ -4,6 +4,7 @@
 
 #include "winfile/WinTypes.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace winfile::detail
@@ -13,10 +14,14 @@ namespace winfile::detail
 // ERROR_READ_FAULT for reads and look-ups, ERROR_WRITE_FAULT for writes.
 enum class Io { Read, Write };
 
+// Where on a path the error happened: Windows tells a missing folder on the
+// way ("path not found") from a missing last component ("file not found").
+enum class Place { Last, OnTheWay };
+
 // The one errno -> last-error mapping of this layer:
 //   0                     -> ERROR_SUCCESS
-//   ENOENT                -> ERROR_FILE_NOT_FOUND (callers that know a folder
-//                            is missing report ERROR_PATH_NOT_FOUND themselves)
+//   ENOENT                -> ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when
+//                            it is a folder on the way (Place::OnTheWay)
 //   ENOTDIR               -> ERROR_PATH_NOT_FOUND
 //   EACCES, EPERM, EROFS, EISDIR
 //                         -> ERROR_ACCESS_DENIED
@@ -25,8 +30,7 @@ enum class Io { Read, Write };
 //                            RLIMIT_FSIZE, is not a full disk)
 //   EIO                   -> ERROR_READ_FAULT / ERROR_WRITE_FAULT (see Io)
 //   ENAMETOOLONG          -> ERROR_FILENAME_EXCED_RANGE
-//   EEXIST                -> ERROR_FILE_EXISTS (MoveFileExA reports
-//                            ERROR_ALREADY_EXISTS itself, as Windows does)
+//   EEXIST                -> ERROR_FILE_EXISTS
 //   ENOTEMPTY             -> ERROR_DIR_NOT_EMPTY
 //   ELOOP                 -> ERROR_CANT_RESOLVE_FILENAME
 //   EXDEV                 -> ERROR_NOT_SAME_DEVICE
@@ -36,44 +40,23 @@ enum class Io { Read, Write };
 //   ENOTSUP, ENOSYS       -> ERROR_NOT_SUPPORTED
 //   EINVAL                -> ERROR_INVALID_PARAMETER
 //   EBADF                 -> ERROR_INVALID_HANDLE
-//   anything else         -> ERROR_GEN_FAILURE (as Wine does)
-DWORD lastErrorFromErrno(int err, Io io = Io::Write);
+//   anything else         -> ERROR_GEN_FAILURE
+DWORD lastErrorFromErrno(int err, Io io = Io::Write, Place place = Place::Last);
+
+inline std::error_code errnoCode(int err)
+{
+    return {err, std::generic_category()};
+}
+
+// errno as it stands now.
+inline std::error_code currentError()
+{
+    return errnoCode(errno);
+}
 
 // The calling thread's last error and the errno behind it (0 when none).
 DWORD lastError();
 int lastErrno();
 void setLastError(DWORD error, int err = 0);
-
-// Sets the last error (errno 0) and returns FALSE, for the BOOL calls.
-inline BOOL fail(DWORD error)
-{
-    setLastError(error);
-    return FALSE;
-}
-
-// Sets the last error (errno 0) and returns 0, for the UINT calls.
-inline UINT failZero(DWORD error)
-{
-    setLastError(error);
-    return 0;
-}
-
-// Sets the last error translated from err, keeping err beside it; FALSE.
-inline BOOL failErrno(int err, Io io = Io::Write)
-{
-    setLastError(lastErrorFromErrno(err, io), err);
-    return FALSE;
-}
-
-inline BOOL failErrno(std::error_code error, Io io = Io::Write)
-{
-    return failErrno(error.value(), io);
-}
-
-inline UINT failZeroErrno(int err, Io io = Io::Write)
-{
-    setLastError(lastErrorFromErrno(err, io), err);
-    return 0;
-}
 
 } // namespace winfile::detail

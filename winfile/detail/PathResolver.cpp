@@ -1,14 +1,12 @@
 #include "winfile/detail/PathResolver.h"
 
-#include "winfile/detail/LastError.h"
+#include "winfile/detail/SysCalls.h"
 
 #include <array>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace winfile::detail
 {
@@ -16,6 +14,10 @@ namespace
 {
 
 constexpr std::size_t kMaxComponent = 255;
+// The header of a registry file is a few lines; a bound keeps a huge or
+// endless file from being read whole.
+constexpr std::size_t kMaxRegistryHeader = 64 * 1024;
+constexpr int kTraverseFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 bool isSeparator(char c)
 {
@@ -38,6 +40,14 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string_view trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
 // A character Windows refuses in a file name.
 bool invalidNameChar(char c)
 {
@@ -45,45 +55,75 @@ bool invalidNameChar(char c)
            c == '|' || c == '?' || c == '*';
 }
 
-constexpr int kTraverseFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-// Opens the host folder of a drive for traversal, or returns an error.
-DWORD openDriveRoot(const std::string& prefix, char drive, UniqueFd& dir, std::string& host)
+int openFolder(int dirfd, const char* name)
 {
-    auto root = driveRoot(prefix, drive);
-    if (!root)
-        return ERROR_PATH_NOT_FOUND;
-    dir.reset(::open(root->c_str(), kTraverseFlags));
-    if (!dir)
-        return (errno == ENOENT || errno == ENOTDIR) ? ERROR_PATH_NOT_FOUND
-                                                     : lastErrorFromErrno(errno, Io::Read);
-    host = std::move(*root);
-    return ERROR_SUCCESS;
+    return retryEintr([&] { return sysCalls().openat(dirfd, name, kTraverseFlags, 0); });
 }
 
 std::mutex installationMutex;
 std::optional<std::string> installation;
 
-// The "#arch=" value in the header of a registry file (the lines before the
-// first key), or an empty string when there is none.
+// Opens the host folder of a drive for traversal: <prefix>/dosdevices/<x>:
+// when that entry exists (it wins even when it does not lead to a folder, as
+// the drive is then unavailable), otherwise <prefix>/drive_c for C:.
+PathError openDriveRoot(const std::string& prefix, char drive, UniqueFd& dir, std::string& host)
+{
+    if (prefix.empty())
+        return {{}, Place::OnTheWay, ERROR_PATH_NOT_FOUND};
+    std::string root = prefix + "/dosdevices/" + drive + ':';
+    struct ::stat st {
+    };
+    if (sysCalls().fstatat(AT_FDCWD, root.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return {currentError(), Place::OnTheWay};
+        if (drive != 'c')
+            return {currentError(), Place::OnTheWay};
+        root = prefix + "/drive_c";
+    }
+    dir.reset(openFolder(AT_FDCWD, root.c_str()));
+    if (!dir)
+        return {currentError(), Place::OnTheWay};
+    host = std::move(root);
+    return {};
+}
+
+// The value of the "#arch=" line in the header of a registry file (the lines
+// before the first key), lower-cased; empty when there is none.
 std::string registryArch(const std::string& file)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(retryEintr([&] {
+        return sysCalls().openat(AT_FDCWD, file.c_str(),
+                                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    }));
     if (!fd)
         return {};
-    std::array<char, 4096> header{};
-    const ssize_t got = ::read(fd.get(), header.data(), header.size());
-    if (got <= 0)
-        return {};
-    std::string_view text(header.data(), static_cast<std::size_t>(got));
-    constexpr std::string_view kArch = "#arch=";
-    while (!text.empty() && text.front() != '[') {
+    std::string header;
+    std::array<char, 4096> chunk{};
+    while (header.size() < kMaxRegistryHeader) {
+        const ssize_t got =
+            retryEintr([&] { return sysCalls().read(fd.get(), chunk.data(), chunk.size()); });
+        if (got <= 0)
+            break;
+        header.append(chunk.data(), static_cast<std::size_t>(got));
+        if (header.find("\n[") != std::string::npos)
+            break;
+    }
+    std::string_view text(header);
+    constexpr std::string_view kArch = "#arch";
+    while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.starts_with(kArch))
-            return std::string(line.substr(kArch.size()));
+        const std::string_view line = trimmed(text.substr(0, end));
+        if (line.starts_with('['))
+            break;
+        if (line.size() > kArch.size() && equalsIgnoreCase(line.substr(0, kArch.size()), kArch)) {
+            const std::string_view rest = trimmed(line.substr(kArch.size()));
+            if (rest.starts_with('=')) {
+                std::string value(trimmed(rest.substr(1)));
+                for (char& c : value)
+                    c = asciiLower(c);
+                return value;
+            }
+        }
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
@@ -127,6 +167,39 @@ DWORD parseForProgram(const std::string& prefix, const char* path, WindowsPath& 
         return error;
     applyProgramView(prefix, out);
     return ERROR_SUCCESS;
+}
+
+// Whether the folder dirfd has an entry spelled `name` in some case, listing
+// it through the table. The byte-wise smallest match wins, so that the choice
+// is stable.
+std::error_code listForName(int dirfd, const std::string& name, std::string& onDisk)
+{
+    UniqueFd listing(retryEintr(
+        [&] { return sysCalls().openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); }));
+    // A folder we may not list has no other spelling we could know of.
+    if (!listing)
+        return errno == EACCES ? std::make_error_code(std::errc::no_such_file_or_directory)
+                               : currentError();
+    std::optional<std::string> best;
+    alignas(struct dirent64) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = sysCalls().getdents64(listing.get(), buffer, sizeof buffer);
+        if (got < 0)
+            return currentError();
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* item = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += item->d_reclen;
+            const std::string_view candidate(item->d_name);
+            if (equalsIgnoreCase(candidate, name) && (!best || candidate < *best))
+                best = std::string(candidate);
+        }
+    }
+    if (!best)
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    onDisk = std::move(*best);
+    return {};
 }
 
 } // namespace
@@ -180,176 +253,87 @@ void setInstallation(const std::string& prefix)
     installation = prefix.empty() ? std::nullopt : std::optional<std::string>(prefix);
 }
 
-std::optional<std::string> driveRoot(char drive)
-{
-    const auto prefix = prefixDir();
-    return prefix ? driveRoot(*prefix, drive) : std::nullopt;
-}
-
-std::optional<std::string> driveRoot(const std::string& prefix, char drive)
-{
-    drive = asciiLower(drive);
-    if (drive < 'a' || drive > 'z' || prefix.empty())
-        return std::nullopt;
-    struct ::stat st {
-    };
-    std::string device = prefix + "/dosdevices/" + drive + ':';
-    std::string root;
-    if (::lstat(device.c_str(), &st) == 0)
-        root = std::move(device);
-    else if (drive == 'c')
-        root = prefix + "/drive_c";
-    else
-        return std::nullopt;
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return root;
-}
-
 bool is64BitInstallation(const std::string& prefix)
 {
     const std::string arch = registryArch(prefix + "/system.reg");
     if (!arch.empty())
         return arch == "win64";
-    const auto root = driveRoot(prefix, 'c');
-    if (!root)
+    UniqueFd dir;
+    std::string host;
+    if (openDriveRoot(prefix, 'c', dir, host))
         return false;
-    UniqueFd dir(::open(root->c_str(), kTraverseFlags));
     for (const char* part : {"windows", "syswow64"}) {
         std::string onDisk;
-        if (!dir || findName(dir.get(), part, onDisk) != 0)
+        if (findName(dir.get(), part, onDisk))
             return false;
-        dir.reset(::openat(dir.get(), onDisk.c_str(), kTraverseFlags));
+        dir.reset(openFolder(dir.get(), onDisk.c_str()));
+        if (!dir)
+            return false;
     }
-    return static_cast<bool>(dir);
+    return true;
 }
 
-int findName(int dirfd, const std::string& name, std::string& onDisk)
+std::error_code findName(int dirfd, const std::string& name, std::string& onDisk)
 {
     struct ::stat st {
     };
-    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (sysCalls().fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         onDisk = name;
-        return 0;
+        return {};
     }
     if (errno != ENOENT)
-        return errno;
-    // No exact spelling: list the folder. One we may not list has no other
-    // spelling we could know of.
-    int listFd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return errno == EACCES ? ENOENT : errno;
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listFd), &::closedir);
-    if (!listing) {
-        const int err = errno;
-        ::close(listFd);
-        return err;
-    }
-    std::optional<std::string> best;
-    for (;;) {
-        errno = 0;
-        const dirent* item = ::readdir(listing.get());
-        if (item == nullptr)
-            break;
-        const std::string_view candidate(item->d_name);
-        if (candidate == "." || candidate == "..")
-            continue;
-        if (equalsIgnoreCase(candidate, name) && (!best || candidate < *best))
-            best = std::string(candidate);
-    }
-    if (errno != 0)
-        return errno;
-    if (!best)
-        return ENOENT;
-    onDisk = std::move(*best);
-    return 0;
+        return currentError();
+    return listForName(dirfd, name, onDisk);
 }
 
-int Entry::statEntry(struct ::stat& st, bool follow) const
-{
-    const int flags = isRoot() ? AT_EMPTY_PATH : (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    return ::fstatat(dir.get(), name.c_str(), &st, flags) == 0 ? 0 : errno;
-}
-
-DWORD resolveEntry(const char* path, Entry& out)
-{
-    const auto prefix = prefixDir();
-    return resolveEntry(prefix.value_or(std::string()), path, out);
-}
-
-DWORD resolveEntry(const std::string& prefix, const char* path, Entry& out)
+PathError resolveEntry(const std::string& prefix, const char* path, Entry& out)
 {
     WindowsPath parsed;
     if (DWORD error = parseForProgram(prefix, path, parsed))
-        return error;
+        return {{}, Place::Last, error};
     UniqueFd dir;
     std::string host;
-    if (DWORD error = openDriveRoot(prefix, parsed.drive, dir, host))
+    if (PathError error = openDriveRoot(prefix, parsed.drive, dir, host))
         return error;
     if (parsed.parts.empty()) {
-        out = Entry{std::move(dir), std::move(host), std::string(), std::string(), true};
-        return ERROR_SUCCESS;
+        out = Entry{std::move(dir), std::move(host), std::string(), true};
+        return {};
     }
     for (std::size_t i = 0; i + 1 < parsed.parts.size(); ++i) {
         std::string onDisk;
-        if (int err = findName(dir.get(), parsed.parts[i], onDisk))
-            return err == ENOENT ? ERROR_PATH_NOT_FOUND : lastErrorFromErrno(err, Io::Read);
-        UniqueFd next(::openat(dir.get(), onDisk.c_str(), kTraverseFlags));
+        if (std::error_code error = findName(dir.get(), parsed.parts[i], onDisk))
+            return {error, Place::OnTheWay};
+        UniqueFd next(openFolder(dir.get(), onDisk.c_str()));
         if (!next)
-            return (errno == ENOENT || errno == ENOTDIR) ? ERROR_PATH_NOT_FOUND
-                                                         : lastErrorFromErrno(errno, Io::Read);
+            return {currentError(), Place::OnTheWay};
         dir = std::move(next);
         host += '/' + onDisk;
     }
     const std::string& last = parsed.parts.back();
     std::string onDisk;
-    const int err = findName(dir.get(), last, onDisk);
-    if (err != 0 && err != ENOENT)
-        return lastErrorFromErrno(err, Io::Read);
-    out = Entry{std::move(dir), std::move(host), err == 0 ? onDisk : last, last, err == 0};
-    return ERROR_SUCCESS;
+    const std::error_code error = findName(dir.get(), last, onDisk);
+    if (error && error != std::errc::no_such_file_or_directory)
+        return {error, Place::Last};
+    out = Entry{std::move(dir), std::move(host), error ? last : onDisk, !error};
+    return {};
 }
 
-DWORD resolveDirectory(const char* path, UniqueFd& dir, std::string& host)
+std::optional<std::string> mapToHost(const std::string& prefix, const char* path)
 {
-    Entry entry;
-    if (DWORD error = resolveEntry(path, entry))
-        return error;
-    if (!entry.exists)
-        return ERROR_PATH_NOT_FOUND;
-    if (entry.isRoot()) {
-        dir = std::move(entry.dir);
-        host = std::move(entry.dirHost);
-        return ERROR_SUCCESS;
-    }
-    UniqueFd opened(::openat(entry.dir.get(), entry.name.c_str(), kTraverseFlags));
-    if (!opened) {
-        if (errno == ENOTDIR)
-            return ERROR_DIRECTORY;
-        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : lastErrorFromErrno(errno, Io::Read);
-    }
-    host = entry.hostPath();
-    dir = std::move(opened);
-    return ERROR_SUCCESS;
-}
-
-std::optional<std::string> mapToHost(const char* path)
-{
-    const std::string prefix = prefixDir().value_or(std::string());
     WindowsPath parsed;
     if (parseForProgram(prefix, path, parsed) != ERROR_SUCCESS)
         return std::nullopt;
     UniqueFd dir;
     std::string host;
-    if (openDriveRoot(prefix, parsed.drive, dir, host) != ERROR_SUCCESS)
+    if (openDriveRoot(prefix, parsed.drive, dir, host))
         return std::nullopt;
     // Look each component up while the folders exist; after the first one
     // that does not, the rest is taken as given.
     for (const std::string& part : parsed.parts) {
         std::string onDisk;
-        if (dir && findName(dir.get(), part, onDisk) == 0) {
+        if (dir && !findName(dir.get(), part, onDisk)) {
             host += '/' + onDisk;
-            dir.reset(::openat(dir.get(), onDisk.c_str(), kTraverseFlags));
+            dir.reset(openFolder(dir.get(), onDisk.c_str()));
         } else {
             host += '/' + part;
             dir.reset();

@@ -13,15 +13,20 @@
 // except the subfolders Windows exempts (catroot, catroot2, driverstore,
 // drivers\etc, logfiles, spool), and C:\windows\sysnative names the real
 // system32, as the file-system redirector of 64-bit Windows does.
+//
+// Every look at the disk goes through the system-call table, and every
+// failure keeps its errno.
 #pragma once
 
 #include "winfile/WinTypes.h"
+#include "winfile/detail/LastError.h"
 #include "winfile/detail/UniqueFd.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace winfile::detail
@@ -40,62 +45,60 @@ struct WindowsPath {
 // character) or ERROR_FILENAME_EXCED_RANGE (a component over 255 bytes).
 DWORD parseWindowsPath(const char* path, WindowsPath& out);
 
+// Why a Windows path could not be resolved: the errno and where on the path it
+// struck, or, when the text is no usable path at all, the Windows error alone.
+struct PathError {
+    std::error_code error;
+    Place place = Place::Last;
+    DWORD textError = ERROR_SUCCESS;
+
+    explicit operator bool() const { return error || textError != ERROR_SUCCESS; }
+    DWORD lastError() const
+    {
+        return textError != ERROR_SUCCESS ? textError
+                                          : lastErrorFromErrno(error.value(), Io::Read, place);
+    }
+};
+
 // The Windows installation the layer works on: the folder last given to
 // setInstallation(); std::nullopt before one is given (or after an empty one).
 std::optional<std::string> prefixDir();
 void setInstallation(const std::string& prefix);
 
-// The host folder of drive `drive` ('a'..'z'): <prefix>/dosdevices/<x>: when
-// that entry exists (it wins even when it does not lead to a folder, as in
-// Wine: the drive is then unavailable), otherwise <prefix>/drive_c for C:.
-// std::nullopt when the drive is not configured or is not a folder.
-std::optional<std::string> driveRoot(char drive);
-std::optional<std::string> driveRoot(const std::string& prefix, char drive);
-
-// Whether the installation in `prefix` is 64-bit: its system.reg says
-// "#arch=win64"; when that file is missing or has no #arch line, when it has
-// a folder C:\windows\syswow64.
+// Whether the installation in `prefix` is 64-bit. Its registry file
+// system.reg decides as Windows-style files are read: the "#arch=" line
+// anywhere in the header before the first key, names and value matched
+// regardless of case and blanks around them ignored ("#arch=win64"); when the
+// file is missing or has no such line, whether C:\windows\syswow64 exists.
 bool is64BitInstallation(const std::string& prefix);
 
 // Looks `name` up in the folder dirfd: the exact spelling when that entry
 // exists (a dangling symlink counts), otherwise the case-insensitive match.
-// Returns 0 with the on-disk spelling in onDisk, ENOENT when there is none, or
-// another errno.
-int findName(int dirfd, const std::string& name, std::string& onDisk);
+// Returns no error with the on-disk spelling in onDisk, ENOENT when there is
+// none, or another errno.
+std::error_code findName(int dirfd, const std::string& name, std::string& onDisk);
 
 // The entry a Windows path names: the folder holding it, opened, and its name
 // there. The drive root itself is the entry with an empty name (dir is the
 // root).
 struct Entry {
-    UniqueFd dir;          // O_PATH descriptor of the holding folder
-    std::string dirHost;   // host path of that folder, on-disk spelling
-    std::string name;      // on-disk spelling when exists, else as given
-    std::string givenName; // the last component as the caller spelled it
-    bool exists = false;   // an entry of that name is there (lstat)
+    UniqueFd dir;        // O_PATH descriptor of the holding folder
+    std::string dirHost; // host path of that folder, on-disk spelling
+    std::string name;    // on-disk spelling when exists, else as given
+    bool exists = false; // an entry of that name is there (lstat)
 
     bool isRoot() const { return name.empty(); }
     std::string hostPath() const { return isRoot() ? dirHost : dirHost + '/' + name; }
-    // stat()s the entry (follow: through a symlink). Returns 0 or errno.
-    int statEntry(struct ::stat& st, bool follow) const;
 };
 
-// Resolves a Windows path for a file operation: every folder on the way must
-// exist. Returns ERROR_SUCCESS, an error of parseWindowsPath,
-// ERROR_PATH_NOT_FOUND (unknown drive, missing or non-folder intermediate
-// component) or another mapped errno. A missing last component is not an
-// error here (Entry::exists is false).
-DWORD resolveEntry(const char* path, Entry& out);
-// The same in the installation `prefix` instead of the layer's own.
-DWORD resolveEntry(const std::string& prefix, const char* path, Entry& out);
-
-// Opens the folder a Windows path names (O_PATH). Returns ERROR_SUCCESS,
-// ERROR_PATH_NOT_FOUND when it (or a folder on the way) is missing,
-// ERROR_DIRECTORY when it is not a folder, or another error.
-DWORD resolveDirectory(const char* path, UniqueFd& dir, std::string& host);
+// Resolves a Windows path in the installation `prefix` for a file operation:
+// every folder on the way must exist. A missing last component is no error
+// (Entry::exists is false).
+PathError resolveEntry(const std::string& prefix, const char* path, Entry& out);
 
 // The host path for a Windows path without requiring it to exist: the
 // existing components in their on-disk spelling, the rest as given.
 // std::nullopt when the path cannot be mapped (parse error, unknown drive).
-std::optional<std::string> mapToHost(const char* path);
+std::optional<std::string> mapToHost(const std::string& prefix, const char* path);
 
 } // namespace winfile::detail

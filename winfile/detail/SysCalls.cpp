@@ -1,6 +1,5 @@
 #include "winfile/detail/SysCalls.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +21,7 @@ SysCalls systemTable()
     t.close = ::close;
     t.read = ::read;
     t.write = ::write;
+    t.pread = ::pread;
     t.copy_file_range = [](int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size,
                            unsigned flags) {
         return ::copy_file_range(in, inOffset, out, outOffset, size, flags);
@@ -33,36 +33,34 @@ SysCalls systemTable()
     t.fstatat = [](int dirfd, const char* path, struct ::stat* st, int flags) {
         return ::fstatat(dirfd, path, st, flags);
     };
+    t.statx = [](int dirfd, const char* path, int flags, unsigned mask, struct ::statx* st) {
+        return ::statx(dirfd, path, flags, mask, st);
+    };
     t.fstatfs = [](int fd, struct ::statfs* st) { return ::fstatfs(fd, st); };
     t.fchmod = ::fchmod;
-    t.fchmodat = ::fchmodat;
-    t.fgetxattr = ::fgetxattr;
     t.fsetxattr = ::fsetxattr;
-    t.fremovexattr = ::fremovexattr;
-    t.getxattr = ::getxattr;
-    t.setxattr = ::setxattr;
-    t.removexattr = ::removexattr;
     t.fsync = ::fsync;
     t.linkat = ::linkat;
     t.renameat = ::renameat;
-    t.renameat2 = ::renameat2;
     t.unlinkat = ::unlinkat;
     t.flock = ::flock;
     t.getdents64 = ::getdents64;
+    t.readlinkat = ::readlinkat;
     return t;
 }
 
 } // namespace
 
+// Both tables are made once and never destroyed (see SysCalls.h).
 const SysCalls& realSysCalls()
 {
-    static const SysCalls table = systemTable();
+    static const SysCalls& table = *new SysCalls(systemTable());
     return table;
 }
 
 SysCalls& sysCalls()
 {
-    static SysCalls table = realSysCalls();
+    static SysCalls& table = *new SysCalls(realSysCalls());
     return table;
 }
 

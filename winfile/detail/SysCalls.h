@@ -1,19 +1,19 @@
 // winfile internals: the table of every system call through which the layer
-// changes or reads files (the path look-ups in PathResolver aside). The layer
-// calls only through sysCalls(); a test swaps one entry for the length of a
-// scope to make that call fail, block or misbehave, and reaches the real call
-// through realSysCalls():
+// looks at, reads or changes files. The layer calls only through sysCalls(); a
+// test swaps one entry for the length of a scope to make that call fail, block
+// or misbehave, and reaches the real call through realSysCalls():
 //
 //     ScopedSysCall<&SysCalls::read> failingRead(
 //         [](int, void*, std::size_t) -> ssize_t { errno = EIO; return -1; });
 //
 // The table is process-wide: swap entries only while no other thread is
-// inside the layer (before starting a worker, after joining it).
+// inside the layer. A process forked meanwhile keeps the table it was forked
+// with. The table is never destroyed, so a thread still inside the layer when
+// the program ends never calls into a destroyed table.
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -28,35 +28,27 @@ struct SysCalls {
     std::function<int(int fd)> close;
     std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
     std::function<ssize_t(int fd, const void* buffer, std::size_t size)> write;
+    std::function<ssize_t(int fd, void* buffer, std::size_t size, off_t offset)> pread;
     std::function<ssize_t(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size,
                           unsigned flags)>
         copy_file_range;
     std::function<int(int fd, off_t offset, off_t size, unsigned flags)> sync_file_range;
     std::function<int(int fd, struct ::stat* st)> fstat;
     std::function<int(int dirfd, const char* path, struct ::stat* st, int flags)> fstatat;
+    std::function<int(int dirfd, const char* path, int flags, unsigned mask, struct ::statx* st)>
+        statx;
     std::function<int(int fd, struct ::statfs* st)> fstatfs;
     std::function<int(int fd, mode_t mode)> fchmod;
-    std::function<int(int dirfd, const char* path, mode_t mode, int flags)> fchmodat;
-    std::function<ssize_t(int fd, const char* name, void* value, std::size_t size)> fgetxattr;
     std::function<int(int fd, const char* name, const void* value, std::size_t size, int flags)>
         fsetxattr;
-    std::function<int(int fd, const char* name)> fremovexattr;
-    std::function<ssize_t(const char* path, const char* name, void* value, std::size_t size)>
-        getxattr;
-    std::function<int(const char* path, const char* name, const void* value, std::size_t size,
-                      int flags)>
-        setxattr;
-    std::function<int(const char* path, const char* name)> removexattr;
     std::function<int(int fd)> fsync;
     std::function<int(int oldDir, const char* oldPath, int newDir, const char* newPath, int flags)>
         linkat;
     std::function<int(int oldDir, const char* oldPath, int newDir, const char* newPath)> renameat;
-    std::function<int(int oldDir, const char* oldPath, int newDir, const char* newPath,
-                      unsigned flags)>
-        renameat2;
     std::function<int(int dirfd, const char* path, int flags)> unlinkat;
     std::function<int(int fd, int operation)> flock;
     std::function<ssize_t(int fd, void* buffer, std::size_t size)> getdents64;
+    std::function<ssize_t(int dirfd, const char* path, char* buffer, std::size_t size)> readlinkat;
 };
 
 // The calls in force.

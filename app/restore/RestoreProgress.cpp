@@ -1,4 +1,4 @@
-#include "app/RestoreProgress.h"
+#include "app/restore/RestoreProgress.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -21,12 +21,15 @@ RestoreProgress::RestoreProgress(QWidget* parent)
 {
     setObjectName(QStringLiteral("RestoreProgress"));
     setWindowTitle(tr("Restore Files"));
-    setWindowModality(Qt::ApplicationModal);
+    setWindowModality(Qt::NonModal);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     status->setMinimumWidth(320);
     bar->setRange(0, 0); // busy until the size is known
     bar->setTextVisible(false);
+    bar->setAccessibleName(tr("Copying the repair copy"));
+    cancelButton->setAutoDefault(false);
+    cancelButton->setDefault(false);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(cancelButton, QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &RestoreProgress::reject);
@@ -35,12 +38,11 @@ RestoreProgress::RestoreProgress(QWidget* parent)
     layout->addWidget(status);
     layout->addWidget(bar);
     layout->addWidget(buttons);
-    cancelButton->setFocus();
 }
 
 void RestoreProgress::SetProgress(std::uint64_t copied, std::uint64_t total, bool totalKnown)
 {
-    if (cancelling || !totalKnown)
+    if (frozen || !totalKnown)
         return;
     const QLocale locale;
     status->setText(tr("Copying the repair copy: %1 of %2")
@@ -52,14 +54,24 @@ void RestoreProgress::SetProgress(std::uint64_t copied, std::uint64_t total, boo
 
 void RestoreProgress::ShowCancelling()
 {
-    cancelling = true;
-    status->setText(tr("Cancelling…"));
+    Freeze(tr("Cancelling…"));
+}
+
+void RestoreProgress::ShowFinishing()
+{
+    Freeze(tr("Finishing: the new start-up file is taking its place…"));
+}
+
+void RestoreProgress::Freeze(const QString& text)
+{
+    frozen = true;
+    status->setText(text);
     cancelButton->setEnabled(false);
 }
 
 void RestoreProgress::reject()
 {
-    // The dialog goes when the restore has stopped, not before.
-    if (!cancelling)
+    // The window goes when the restore has stopped, not before.
+    if (!frozen)
         emit cancelRequested();
 }

@@ -1,4 +1,4 @@
-#include "app/TerminationSignals.h"
+#include "app/restore/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -49,11 +49,22 @@ sigset_t CaughtSet()
     return set;
 }
 
+QPointer<TerminationSignals>& TheInstance()
+{
+    static QPointer<TerminationSignals> instance;
+    return instance;
+}
+
 } // namespace
+
+TerminationSignals* TerminationSignals::Instance()
+{
+    return TheInstance();
+}
 
 TerminationSignals* TerminationSignals::Install()
 {
-    static QPointer<TerminationSignals> instance;
+    QPointer<TerminationSignals>& instance = TheInstance();
     if (instance)
         return instance;
     if (WakePipe[0] < 0 && pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -74,6 +85,8 @@ void TerminationSignals::BlockInThisThread()
 
 void TerminationSignals::End(int signal)
 {
+    if (TerminationSignals* instance = Instance())
+        emit instance->ending(signal);
     std::signal(signal, SIG_DFL);
     const sigset_t set = CaughtSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);

@@ -25,7 +25,8 @@ public:
     // system calls are never interrupted by them.
     static void BlockInThisThread();
 
-    // Ends the program by the signal's default action.
+    // Ends the program by the signal's default action, once ending() has
+    // been told.
     [[noreturn]] static void End(int signal);
 
     class Deferral
@@ -41,9 +42,13 @@ public:
 
 signals:
     void received(int signal);
+    // The program is about to end by `signal`: last words now (connections
+    // must be direct; nothing runs after them).
+    void ending(int signal);
 
 private:
     explicit TerminationSignals(int readEnd, QObject* parent);
+    static TerminationSignals* Instance();
     void Drain();
 
     QSocketNotifier* notifier;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "winfile/ReplaceFile.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QEventLoop;
+class QTimer;
+class QWidget;
+class RestoreProgress;
+
+// Runs the restore transaction in a child process (app/worker) while the
+// window keeps answering: a busy cursor at once, after ProgressDelay a
+// progress window with Cancel. Run() returns the report once the copy has
+// returned, like a blocking call, so that the handler reads as straight-line
+// code.
+//
+// A stop (Cancel, a close request, a termination signal) cancels the copy
+// unless its rename has begun; that one it lets finish. A drive that never
+// answers holds up neither the window nor the program's end: should the copy
+// not come back within CancelGrace of a cancel (PublishGrace of a refused
+// one), Run() returns what is known so far (report.finished false; a cancel
+// that was granted makes it Cancelled with the target Unchanged, for certain)
+// and the copy goes on alone. Its final report still reaches the window
+// (LateReport); once nobody listens any more (the program ends), the child
+// records its own line.
+class RestoreWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds ProgressDelay{500};
+    static constexpr std::chrono::milliseconds CancelGrace{1000};
+    static constexpr std::chrono::milliseconds PublishGrace{5000};
+
+    enum class StopReason { Cancel, Close, Signal };
+
+    explicit RestoreWorker(QWidget* window);
+    // Every copy still out is left to record its own line.
+    ~RestoreWorker() override;
+
+    // Replaces target by a read-only copy of source (Windows paths) in the
+    // installation chosen now.
+    REPLACE_REPORT Run(const std::string& source, const std::string& target);
+    bool IsRunning() const { return current != nullptr; }
+    void Stop(StopReason reason);
+
+    // Of the last Run(): whether a close was asked for meanwhile, and the
+    // termination signal received meanwhile (0: none).
+    bool CloseRequested() const { return closeRequested; }
+    int EndingSignal() const { return endingSignal; }
+
+    // The progress window while it is shown, for tests.
+    RestoreProgress* Progress() const;
+    // Copies Run() stopped waiting for that have not returned yet.
+    int CopiesStillOut() const { return static_cast<int>(attempts.size()) - (current ? 1 : 0); }
+
+signals:
+    // A copy Run() stopped waiting for has returned; the report is final.
+    void LateReport(const REPLACE_REPORT& report, const std::string& installation);
+
+private:
+    struct Attempt;
+
+    Attempt* Start(const std::string& source, const std::string& target);
+    void Receive(Attempt* attempt, const QByteArray& message);
+    void ChildEnded(Attempt* attempt);
+    void ShowProgress();
+    void UpdateProgress();
+    void LeaveAll(int signal);
+    void Forget(Attempt* attempt);
+
+    QWidget* window;
+    std::vector<std::unique_ptr<Attempt>> attempts; // the one running, and those still out
+    Attempt* current = nullptr;
+    QPointer<QEventLoop> waiting;
+    QTimer* progressDelay;
+    QTimer* progressTick;
+    QTimer* grace;
+    QPointer<RestoreProgress> progress;
+    bool closeRequested = false;
+    int endingSignal = 0;
+};

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# A repair copy on a drive that stops answering part-way through (a FUSE
+# file system whose daemon takes the read and never replies, so the copy
+# waits in the kernel, unkillable). Cancel still answers at once and says
+# truly that nothing was changed; "Quit" then ends the program at once with
+# its exit status, though its copy is stuck; and once the drive is gone, the
+# copy records how it ended. Closing the main window through the window
+# manager while the progress window shows stops the restore the same way.
+# Usage: stalled-drive.sh PROGRAM STALLFS
+source "$(dirname "$0")/lib.sh" "$1"
+STALLFS=${2:-}
+[ -x "$STALLFS" ] && [ -w /dev/fuse ] && command -v fusermount3 >/dev/null || {
+    echo "SKIP: needs the test file system (libfuse3) and /dev/fuse"
+    exit 77
+}
+start_x
+make_prefix
+system32="$WINEPREFIX/drive_c/windows/system32"
+repair="$WINEPREFIX/drive_c/windows/repair"
+backing="$WORK/repair-drive"
+mkdir -p "$backing"
+head -c 8M /dev/urandom >"$backing/autoexec.nt"
+
+# mount_stalling: the repair folder on a drive that stalls 1 MiB into the
+# repair copy.
+mount_stalling() {
+    "$STALLFS" "$backing" "$repair" /autoexec.nt 1048576 >"$WORK/stallfs.log" 2>&1 &
+    STALLFS_PID=$!
+    for _ in $(seq 50); do mountpoint -q "$repair" && return 0; sleep 0.1; done
+    fail "the stalling drive did not mount: $(cat "$WORK/stallfs.log")"
+}
+# unmount: the drive goes away; every request waiting on it fails.
+unmount() {
+    kill -KILL "$STALLFS_PID" 2>/dev/null || true
+    wait "$STALLFS_PID" 2>/dev/null || true
+    fusermount3 -u -z "$repair" 2>/dev/null || true
+}
+trap 'unmount; cleanup' EXIT
+
+# waits_on_drive PID: the process waits in the kernel for the drive's answer.
+waits_on_drive() {
+    grep -q fuse "/proc/$1/wchan" 2>/dev/null || grep -q request_wait_answer "/proc/$1/wchan" 2>/dev/null
+}
+# copy_of PID: the program's copy (a child process of it), once it waits on
+# the drive.
+copy_of() {
+    local pid
+    for _ in $(seq 50); do
+        pid=$(pgrep -P "$1" | head -n1 || true)
+        [ -n "$pid" ] && waits_on_drive "$pid" && {
+            echo "$pid"
+            return 0
+        }
+        sleep 0.1
+    done
+    fail "no copy of the program was found waiting on the drive"
+}
+
+before=$(cd "$system32" && ls -la --time-style=full-iso && sha256sum ./*)
+mount_stalling
+
+# Cancel, then Quit: the program ends at once, by its own exit status.
+start_program
+window=$(wait_window "$MAIN_TITLE")
+press "$window" Return
+progress=$(wait_window "Restore Files")
+copy=$(copy_of "$PROGRAM_PID")
+press "$progress" Escape
+dialog=$(wait_window Warning)
+press "$dialog" Return
+window=$(wait_window "$MAIN_TITLE")
+started=$SECONDS
+press "$window" Tab space
+expect_exit 0
+[ $((SECONDS - started)) -le 3 ] || fail "Quit took $((SECONDS - started)) s with the copy stuck"
+grep -q "not restored $system32/autoexec.nt: The restore was cancelled; System Files were not restored." \
+    "$WORK/program.log" || fail "no true line for the cancel: $(cat "$WORK/program.log")"
+waits_on_drive "$copy" || fail "the copy was not stuck in the kernel, so this tested nothing"
+unmount
+for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$copy" 2>/dev/null && fail "the copy did not end once the drive was gone"
+[ "$(grep -c "not restored $system32/autoexec.nt" "$WORK/program.log")" = 2 ] ||
+    fail "the copy did not record its end: $(cat "$WORK/program.log")"
+[ "$(cd "$system32" && ls -la --time-style=full-iso && sha256sum ./*)" = "$before" ] ||
+    fail "the system directory changed"
+
+# The window manager closes the main window while the progress window shows.
+mount_stalling
+start_program
+window=$(wait_window "$MAIN_TITLE")
+press "$window" Return
+wait_window "Restore Files" >/dev/null
+copy_of "$PROGRAM_PID" >/dev/null
+# The window manager asks the window to close (_NET_CLOSE_WINDOW, as a
+# taskbar's or a session's close does).
+wmctrl -i -c "$window"
+dialog=$(wait_window Warning)
+press "$dialog" Return
+expect_exit 0
+unmount
+[ "$(cd "$system32" && ls -la --time-style=full-iso && sha256sum ./*)" = "$before" ] ||
+    fail "the system directory changed"
+echo "PASS"
