@@ -253,21 +253,11 @@ REPLACE_REPORT RestoreWorker::Run(const std::string& source, const std::string& 
 void RestoreWorker::Receive(Attempt* attempt, const QByteArray& message)
 {
     REPLACE_REPORT report;
-    if (!Decode(message, report))
+    if (!Decode(message, report) || attempt->returned)
         return;
     attempt->latest = std::move(report);
-    if (attempt->latest.finished && !attempt->returned) {
-        attempt->returned = true;
-        if (attempt == current) {
-            if (waiting)
-                waiting->quit();
-        } else {
-            const REPLACE_REPORT final = attempt->latest;
-            const std::string installation = attempt->installation;
-            Forget(attempt);
-            emit LateReport(final, installation);
-        }
-    }
+    if (attempt->latest.finished)
+        Returned(attempt);
 }
 
 void RestoreWorker::ChildEnded(Attempt* attempt)
@@ -281,7 +271,21 @@ void RestoreWorker::ChildEnded(Attempt* attempt)
     report.lastError = ERROR_REQUEST_ABORTED;
     report.posixError = 0;
     report.finished = true;
-    Receive(attempt, Encode(report));
+    Returned(attempt);
+}
+
+void RestoreWorker::Returned(Attempt* attempt)
+{
+    attempt->returned = true;
+    if (attempt == current) {
+        if (waiting)
+            waiting->quit();
+        return;
+    }
+    const REPLACE_REPORT final = attempt->latest;
+    const std::string installation = attempt->installation;
+    Forget(attempt);
+    emit LateReport(final, installation);
 }
 
 void RestoreWorker::Forget(Attempt* attempt)

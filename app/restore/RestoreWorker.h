@@ -71,6 +71,7 @@ private:
     Attempt* Start(const std::string& source, const std::string& target);
     void Receive(Attempt* attempt, const QByteArray& message);
     void ChildEnded(Attempt* attempt);
+    void Returned(Attempt* attempt);
     void ShowProgress();
     void UpdateProgress();
     void LeaveAll(int signal);

@@ -3,7 +3,9 @@
 
 Run by accessibility.sh inside a private D-Bus session, with DISPLAY set to a
 private X server and WINEPREFIX to an installation without a repair copy.
-Usage: accessibility.py PROGRAM
+With STALLFS (the tests' stalling FUSE file system), the progress window of a
+restore whose drive stops answering is heard too.
+Usage: accessibility.py PROGRAM [STALLFS]
 """
 
 import os
@@ -105,8 +107,40 @@ def heard_dialog(app, caption):
     return labels
 
 
+def heard_progress(app, stallfs):
+    """The progress window of a restore from a drive that stops answering:
+    its bar is named; Escape cancels it."""
+    prefix = pathlib.Path(os.environ["WINEPREFIX"])
+    repair = prefix / "drive_c/windows/repair"
+    backing = prefix.parent / "stalling-drive"
+    backing.mkdir()
+    (backing / "autoexec.nt").write_bytes(os.urandom(4 << 20))
+    drive = subprocess.Popen([stallfs, str(backing), str(repair), "/autoexec.nt", "1048576"],
+                             stderr=subprocess.DEVNULL)
+    try:
+        wait_for("the stalling drive", lambda: os.path.ismount(repair))
+        press(TITLE, "Return")
+        progress = wait_for("progress window", lambda: window(app, "Restore Files"))
+        bars = [p for p in descendants(progress) if p.getRoleName() == "progress bar"]
+        if [b.name for b in bars] != ["Copying the repair copy"]:
+            fail(f"the progress bars are named {[b.name for b in bars]}")
+        print(f"progress: {progress.name} {progress.getRoleName()}; "
+              f"{bars[0].getRoleName()} '{bars[0].name}'")
+        press("Restore Files", "Escape")
+        heard_dialog(app, "Warning")
+        press("Warning", "Return")
+        wait_for("the warning to close", lambda: window(app, "Warning") is None)
+    finally:
+        drive.kill()
+        drive.wait()
+        subprocess.run(["fusermount3", "-u", "-z", str(repair)], capture_output=True)
+        (backing / "autoexec.nt").unlink()
+        backing.rmdir()
+
+
 def main():
     program = sys.argv[1]
+    stallfs = sys.argv[2] if len(sys.argv) > 2 and os.access("/dev/fuse", os.W_OK) else None
     # Starts the accessibility bus, which Qt waits for rather than starts.
     pyatspi.Registry.getDesktop(0)
     environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -133,6 +167,11 @@ def main():
             fail(f"the error dialog does not name the file: {text}")
         press("Error", "Return")
         wait_for("the error dialog to close", lambda: window(app, "Error") is None)
+
+        if stallfs:
+            heard_progress(app, stallfs)
+        else:
+            print("progress: not heard (no stalling file system to slow the copy down)")
 
         repair = pathlib.Path(os.environ["WINEPREFIX"], "drive_c/windows/repair/autoexec.nt")
         repair.write_bytes(b"REM repair copy\r\n")

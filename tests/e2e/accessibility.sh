@@ -13,4 +13,4 @@ start_x
 make_prefix
 rm "$WINEPREFIX/drive_c/windows/repair/autoexec.nt"
 # Debian's own Python, which has python3-pyatspi.
-/usr/bin/python3 "$(dirname "$0")/accessibility.py" "$PROGRAM"
+/usr/bin/python3 "$(dirname "$0")/accessibility.py" "$PROGRAM" ${2:+"$2"}

@@ -4,7 +4,8 @@
 # waits in the kernel, unkillable). Cancel still answers at once and says
 # truly that nothing was changed; "Quit" then ends the program at once with
 # its exit status, though its copy is stuck; and once the drive is gone, the
-# copy records how it ended. Closing the main window through the window
+# copy records how it ended. SIGTERM during such a restore ends the program
+# at once with a true line, and closing the main window through the window
 # manager while the progress window shows stops the restore the same way.
 # Usage: stalled-drive.sh PROGRAM STALLFS
 source "$(dirname "$0")/lib.sh" "$1"
@@ -83,6 +84,22 @@ kill -0 "$copy" 2>/dev/null && fail "the copy did not end once the drive was gon
     fail "the copy did not record its end: $(cat "$WORK/program.log")"
 [ "$(cd "$system32" && ls -la --time-style=full-iso && sha256sum ./*)" = "$before" ] ||
     fail "the system directory changed"
+
+# SIGTERM (a log-out) while the copy waits: the program ends by it at once,
+# saying truly that nothing was changed; the copy records its end later.
+mount_stalling
+start_program
+window=$(wait_window "$MAIN_TITLE")
+press "$window" Return
+copy=$(copy_of "$PROGRAM_PID")
+kill -TERM "$PROGRAM_PID"
+expect_exit 143
+grep -q "SIGTERM during the restore: stopped; nothing was changed." "$WORK/program.log" ||
+    fail "no true line for the signal: $(cat "$WORK/program.log")"
+unmount
+for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
+grep -q "not restored $system32/autoexec.nt: The restore was cancelled" "$WORK/program.log" ||
+    fail "the copy did not record its end: $(cat "$WORK/program.log")"
 
 # The window manager closes the main window while the progress window shows.
 mount_stalling

@@ -326,10 +326,14 @@ CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& 
             return done;
         const ssize_t put = retryEintr(
             [&] { return sysCalls().copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0); });
-        // An error: not supported between these files, or a failure of one
-        // side that copy_file_range() does not name. read() and write() go on
-        // from where it stopped and tell which side fails, if one still does.
-        // 0: the end, or a file system that copies nothing; read() decides.
+        // 0 once the expected size is copied: the end, as expected. 0 before
+        // it: the end of a file that shrank, or a file system that copies
+        // nothing; read() decides. An error: not supported between these
+        // files, or a failure of one side that copy_file_range() does not
+        // name; read() and write() go on from where it stopped and tell which
+        // side fails, if one still does.
+        if (put == 0 && done.copied == total && total > 0)
+            return done;
         if (put <= 0)
             return copyByBuffer(in, out, done, total, progress);
         startWriteBack(out, done.copied, static_cast<std::uint64_t>(put), total);
