@@ -19,12 +19,12 @@ int main()
     const auto start = std::chrono::steady_clock::now();
     const BOOL ok = ReplaceFileWithCopyA(R"(C:\windows\repair\autoexec.nt)",
                                          R"(C:\windows\system32\autoexec.nt)",
-                                         FILE_ATTRIBUTE_READONLY, {}, nullptr, &report);
+                                         FILE_ATTRIBUTE_READONLY, nullptr, &report);
     const auto took = std::chrono::steady_clock::now() - start;
     ::close(-1);
     if (!ok) {
         std::fprintf(stderr, "restore failed at step %d, error %u, errno %d\n",
-                     static_cast<int>(report.failedStep), GetLastError(), report.posixError);
+                     static_cast<int>(report.step), report.lastError, report.posixError);
         return 1;
     }
     std::printf("%lld\n", static_cast<long long>(
