@@ -19,7 +19,7 @@ std::string SysErrorMessage(DWORD errorCode);
 // Layer extension: the Windows installation (a Wine-style prefix folder) that
 // every call works on from now on. Until one is given there is none: the
 // calls then fail as for a missing drive C: (ERROR_PATH_NOT_FOUND). The
-// program chooses the installation itself (see Installations.h); the layer
+// program chooses the installation itself (app/installations); the layer
 // never looks at the environment. An empty folder unsets it.
 void UseWindowsInstallation(const std::string& folder);
 

@@ -1,10 +1,10 @@
 #include "app/Unit1/Unit1.h"
 
 #include "app/BackgroundRestore.h"
-#include "app/InstallationChoice.h"
 #include "app/RestoreLog.h"
 #include "app/RestoreMessages.h"
 #include "app/TerminationSignals.h"
+#include "app/installations/InstallationChoice.h"
 #include "components/FileOperation/FileOperation.h"
 #include "vcl/Dialogs.h"
 #include "vcl/TButton.h"

@@ -2,8 +2,8 @@
 // installations with a repair copy in a fake home folder, with the chooser
 // among several and the failure dialogs. The real form and dialogs.
 #include "ModalDialogWatcher.h"
-#include "app/InstallationChooser.h"
 #include "app/Unit1/Unit1.h"
+#include "app/installations/InstallationChooser.h"
 #include "vcl/TApplication.h"
 #include "winfile/SysUtils.h"
 
@@ -82,7 +82,8 @@ private:
         seen = true;
         const auto* list = chooser->findChild<QTreeWidget*>();
         for (int i = 0; list && i < list->topLevelItemCount(); ++i)
-            offered << list->topLevelItem(i)->text(0) + " | " + list->topLevelItem(i)->text(1);
+            offered << list->topLevelItem(i)->text(0).remove(QChar(0x2068)).remove(QChar(0x2069)) +
+                           " | " + list->topLevelItem(i)->text(1);
         QCOMPARE(chooser->chosenIndex(), 0);
         if (row < 0) {
             chooser->reject();

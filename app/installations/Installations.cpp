@@ -1,0 +1,373 @@
+#include "app/installations/Installations.h"
+
+#include "app/installations/LauncherFiles.h"
+#include "winfile/detail/PathResolver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <pwd.h>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+using namespace winfile::detail;
+
+namespace
+{
+
+// The launchers' files worth reading are far smaller; a larger one is not theirs.
+constexpr off_t kMaxLauncherFile = 1024 * 1024;
+
+constexpr const char* kRepairCopy = "/drive_c/windows/repair/autoexec.nt";
+
+struct Listed {
+    std::string name;
+    unsigned char type; // DT_DIR, DT_REG, ... or DT_UNKNOWN
+    bool MayBeFolder() const { return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN; }
+};
+
+std::string BaseName(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Lutris names its game files "<slug>-<number>.yml".
+std::string LutrisSlug(std::string_view file)
+{
+    file.remove_suffix(std::string_view(".yml").size());
+    const std::size_t dash = file.find_last_of('-');
+    if (dash != std::string_view::npos && dash + 1 < file.size() &&
+        file.find_first_not_of("0123456789", dash + 1) == std::string_view::npos)
+        file = file.substr(0, dash);
+    return std::string(file);
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+std::optional<FolderId> FolderIdOf(const std::string& path)
+{
+    struct ::stat st {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderId{st.st_dev, st.st_ino};
+}
+
+class Search
+{
+public:
+    Search(const SearchRoots& roots, SearchObserver& observer) : roots(roots), observer(observer) {}
+
+    void Run()
+    {
+        for (const Place& place : kPlaces) {
+            launcher = place.launcher;
+            SearchPlace(place, roots.PathOf(place));
+        }
+    }
+
+private:
+    void SearchPlace(const Place& place, const std::string& path)
+    {
+        switch (place.layout) {
+        case Layout::Folder:
+            Offer(path, [] { return std::string(kDefaultInstallationName); });
+            return;
+        case Layout::EachFolder:
+            for (const Listed& entry : List(path))
+                if (entry.MayBeFolder())
+                    Offer(path + '/' + entry.name, [&] { return entry.name; });
+            return;
+        case Layout::EachFolderOrPfx:
+            for (const Listed& entry : List(path))
+                if (entry.MayBeFolder())
+                    OfferOrPfx(path + '/' + entry.name, entry.name);
+            return;
+        case Layout::EachGamesPrefix:
+            for (const Listed& entry : List(path))
+                if (entry.MayBeFolder())
+                    Offer(path + '/' + entry.name + "/prefix", [&] { return entry.name; });
+            return;
+        case Layout::Bottles:
+            Bottles(path);
+            return;
+        case Layout::BottlesCustom:
+            if (const std::optional<std::string> text = Read(path))
+                if (const std::optional<std::string> custom = BottlesCustomPath(*text))
+                    Bottles(Expanded(*custom));
+            return;
+        case Layout::Steam:
+            Steam(path);
+            return;
+        case Layout::Lutris:
+            Lutris(path);
+            return;
+        case Layout::Heroic:
+            for (const Listed& entry : List(path))
+                if (entry.name.ends_with(".json"))
+                    if (const std::optional<std::string> text = Read(path + '/' + entry.name))
+                        for (const std::string& prefix : HeroicPrefixes(*text))
+                            OfferOrPfx(Expanded(prefix), BaseName(prefix));
+            return;
+        case Layout::Faugus:
+            if (const std::optional<std::string> text = Read(path))
+                for (const FaugusGame& game : FaugusGames(*text)) {
+                    const std::string prefix = Expanded(game.prefix);
+                    Offer(prefix,
+                          [&] { return game.title.empty() ? BaseName(prefix) : game.title; });
+                }
+            return;
+        }
+    }
+
+    // A bottle is its folder, or the folder its placeholder.yml names.
+    void Bottles(const std::string& folder)
+    {
+        for (const Listed& entry : List(folder)) {
+            if (!entry.MayBeFolder())
+                continue;
+            std::string bottle = folder + '/' + entry.name;
+            if (const std::optional<std::string> text = Read(bottle + "/placeholder.yml"))
+                if (const std::optional<std::string> path = BottlePlaceholderPath(*text))
+                    bottle = Expanded(*path);
+            Offer(bottle, [&] {
+                const std::optional<std::string> text = Read(bottle + "/bottle.yml");
+                return (text ? BottleName(*text) : std::nullopt).value_or(entry.name);
+            });
+        }
+    }
+
+    void Steam(const std::string& root)
+    {
+        // The root is a library; so is every folder its libraryfolders.vdf lists.
+        std::vector<std::string> libraries{root};
+        const std::optional<std::string> steamapps = SteamappsOf(root);
+        std::optional<std::string> list;
+        if (steamapps)
+            list = Read(*steamapps + "/libraryfolders.vdf");
+        if (!list)
+            list = Read(root + "/config/libraryfolders.vdf");
+        if (list)
+            for (const std::string& library : SteamLibraries(*list))
+                if (library.starts_with('/'))
+                    libraries.push_back(library);
+
+        std::vector<std::string> manifests; // the steamapps of each library
+        for (const std::string& library : libraries)
+            if (const std::optional<std::string> folder = SteamappsOf(library))
+                manifests.push_back(*folder);
+        for (const std::string& folder : manifests) {
+            if (!Look(folder))
+                continue;
+            const std::optional<FolderId> id = FolderIdOf(folder);
+            if (!id || !seenLibraries.insert(*id).second)
+                continue;
+            for (const Listed& app : List(folder + "/compatdata"))
+                if (app.MayBeFolder())
+                    Offer(folder + "/compatdata/" + app.name + "/pfx",
+                          [&] { return SteamGameName(app.name, folder, manifests); });
+        }
+    }
+
+    // A game's manifest is in the library that holds the game, which need not
+    // be the one that holds its prefix.
+    std::string SteamGameName(const std::string& id, const std::string& own,
+                              const std::vector<std::string>& manifests)
+    {
+        std::vector<std::string> order{own};
+        for (const std::string& folder : manifests)
+            if (folder != own)
+                order.push_back(folder);
+        for (const std::string& folder : order)
+            if (const std::optional<std::string> text =
+                    Read(folder + "/appmanifest_" + id + ".acf"))
+                if (std::optional<std::string> name = SteamAppName(*text))
+                    return std::move(*name);
+        return "app " + id;
+    }
+
+    // steamapps, or SteamApps as old libraries spell it.
+    std::optional<std::string> SteamappsOf(const std::string& library)
+    {
+        if (!Look(library))
+            return std::nullopt;
+        UniqueFd folder(::open(library.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        std::string onDisk;
+        if (!folder || findName(folder.get(), "steamapps", onDisk) != 0)
+            return std::nullopt;
+        return library + '/' + onDisk;
+    }
+
+    void Lutris(const std::string& folder)
+    {
+        for (const Listed& entry : List(folder)) {
+            if (!entry.name.ends_with(".yml"))
+                continue;
+            const std::optional<std::string> text = Read(folder + '/' + entry.name);
+            const std::optional<LutrisGame> game = text ? ReadLutrisGame(*text) : std::nullopt;
+            if (!game || game->prefix.empty())
+                continue;
+            Offer(Expanded(game->prefix),
+                  [&] { return game->name.empty() ? LutrisSlug(entry.name) : game->name; });
+        }
+    }
+
+    // A Proton prefix keeps its Windows installation in pfx.
+    void OfferOrPfx(const std::string& folder, const std::string& name)
+    {
+        if (!Offer(folder, [&] { return name; }))
+            Offer(folder + "/pfx", [&] { return name; });
+    }
+
+    // Takes folder when it holds the repair copy, named by name() unless
+    // another place reached it first. Returns whether it holds the copy.
+    bool Offer(const std::string& folder, const std::function<std::string()>& name)
+    {
+        if (!folder.starts_with('/') || !Look(folder) || !HoldsRepairCopy(folder))
+            return false;
+        const std::optional<FolderId> id = FolderIdOf(folder);
+        if (id && seen.insert(*id).second)
+            observer.Found({folder, name(), launcher});
+        return true;
+    }
+
+    // The entries of a folder in byte order; none when it cannot be listed.
+    std::vector<Listed> List(const std::string& folder)
+    {
+        std::vector<Listed> entries;
+        if (!Look(folder))
+            return entries;
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+        if (!dir)
+            return entries;
+        while (const dirent* item = ::readdir(dir.get())) {
+            const std::string_view name(item->d_name);
+            if (name != "." && name != "..")
+                entries.push_back({std::string(name), item->d_type});
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Listed& a, const Listed& b) { return a.name < b.name; });
+        return entries;
+    }
+
+    // The whole of a launcher's file; none when it cannot be read or is too
+    // large to be one. A FIFO or device in its place is not opened for
+    // reading, so nothing blocks.
+    std::optional<std::string> Read(const std::string& file)
+    {
+        if (!Look(file))
+            return std::nullopt;
+        UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct ::stat st {
+        };
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size > kMaxLauncherFile)
+            return std::nullopt;
+        std::string text(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+        return text;
+    }
+
+    bool Look(const std::string& path) { return observer.Look(path); }
+
+    // "~" as the launchers write it, for the home folder.
+    std::string Expanded(const std::string& path) const
+    {
+        if (path == "~" || path.starts_with("~/"))
+            return roots.home + path.substr(1);
+        return path;
+    }
+
+    const SearchRoots& roots;
+    SearchObserver& observer;
+    std::string launcher;
+    std::set<FolderId> seen;
+    std::set<FolderId> seenLibraries;
+};
+
+class Collector final : public SearchObserver
+{
+public:
+    bool Look(const std::string&) override { return true; }
+    void Found(const WindowsInstallation& installation) override { found.push_back(installation); }
+    std::vector<WindowsInstallation> found;
+};
+
+} // namespace
+
+void SearchInstallations(const SearchRoots& roots, SearchObserver& observer)
+{
+    Search(roots, observer).Run();
+}
+
+std::vector<WindowsInstallation> FindWindowsInstallations(const SearchRoots& roots)
+{
+    Collector collector;
+    SearchInstallations(roots, collector);
+    return std::move(collector.found);
+}
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return home;
+    passwd entry{};
+    passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 &&
+        result != nullptr && result->pw_dir != nullptr)
+        return result->pw_dir;
+    return {};
+}
+
+bool HoldsRepairCopy(const std::string& folder)
+{
+    struct ::stat st {
+    };
+    if (::stat((folder + kRepairCopy).c_str(), &st) == 0)
+        return S_ISREG(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    Entry entry;
+    return resolveEntry(folder, R"(C:\windows\repair\autoexec.nt)", entry) == ERROR_SUCCESS &&
+           entry.exists && entry.statEntry(st, true) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<uid_t> OwnerOf(const std::string& folder)
+{
+    struct ::stat st {
+    };
+    if (::stat(folder.c_str(), &st) != 0)
+        return std::nullopt;
+    return st.st_uid;
+}
+
+std::string UserName(uid_t uid)
+{
+    passwd entry{};
+    passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
+        result->pw_name != nullptr && *result->pw_name != '\0')
+        return result->pw_name;
+    return "uid " + std::to_string(uid);
+}
