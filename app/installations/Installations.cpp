@@ -4,6 +4,7 @@
 #include "winfile/detail/PathResolver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -11,10 +12,10 @@
 #include <functional>
 #include <memory>
 #include <pwd.h>
-#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 using namespace winfile::detail;
@@ -30,6 +31,7 @@ constexpr const char* kRepairCopy = "/drive_c/windows/repair/autoexec.nt";
 struct Listed {
     std::string name;
     unsigned char type; // DT_DIR, DT_REG, ... or DT_UNKNOWN
+    ino_t inode;
     bool MayBeFolder() const { return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN; }
 };
 
@@ -52,15 +54,92 @@ std::string LutrisSlug(std::string_view file)
     return std::string(file);
 }
 
+// A folder's entries in byte order, and the folder kept open so that each
+// entry is looked at from there rather than by its whole path again.
+struct Listing {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir{nullptr, &::closedir};
+    std::vector<Listed> entries;
+    dev_t device = 0;
+    int fd() const { return dir ? ::dirfd(dir.get()) : AT_FDCWD; }
+};
+
 using FolderId = std::pair<dev_t, ino_t>;
 
-std::optional<FolderId> FolderIdOf(const std::string& path)
+struct FolderIdHash {
+    std::size_t operator()(const FolderId& id) const
+    {
+        return std::hash<dev_t>()(id.first) * 31 + std::hash<ino_t>()(id.second);
+    }
+};
+
+std::optional<FolderId> FolderIdOf(int at, const char* path)
 {
     struct ::stat st {
     };
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::fstatat(at, path, &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return FolderId{st.st_dev, st.st_ino};
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The entry of the open folder dir named name regardless of ASCII case: the
+// exact spelling when there, else the smallest match in byte order, as the
+// Windows-file layer matches names. Read with getdents64 straight away: this
+// runs for every installation without the repair copy.
+std::optional<std::string> MatchIn(int dir, std::string_view name)
+{
+    alignas(dirent64) char buffer[32 * 1024];
+    std::optional<std::string> best;
+    for (;;) {
+        const ssize_t got = ::getdents64(dir, buffer, sizeof buffer);
+        if (got <= 0)
+            return best;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            const std::string_view candidate(entry->d_name);
+            if (candidate == name)
+                return std::string(candidate);
+            if (EqualsIgnoringCase(candidate, name) && (!best || candidate < *best))
+                best = std::string(candidate);
+            at += entry->d_reclen;
+        }
+    }
+}
+
+// Whether folder (relative to the open folder at; absolute is its whole path)
+// holds the repair copy as a file: the usual spelling with one call; on a
+// miss, the names below drive_c/windows matched regardless of case; without
+// that folder as spelt, the Windows-file layer's own look-up (drive C: may be
+// elsewhere, through dosdevices/c:). st: the repair copy's, when held.
+bool HoldsRepairCopyAt(int at, const std::string& folder, const std::string& absolute,
+                       struct ::stat& st)
+{
+    if (::fstatat(at, (folder + kRepairCopy).c_str(), &st, 0) == 0)
+        return S_ISREG(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    UniqueFd dir(
+        ::openat(at, (folder + "/drive_c/windows").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return false;
+        Entry entry;
+        return resolveEntry(absolute, R"(C:\windows\repair\autoexec.nt)", entry) == ERROR_SUCCESS &&
+               entry.exists && entry.statEntry(st, true) == 0 && S_ISREG(st.st_mode);
+    }
+    const std::optional<std::string> repair = MatchIn(dir.get(), "repair");
+    if (!repair)
+        return false;
+    dir.reset(::openat(dir.get(), repair->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<std::string> copy = dir ? MatchIn(dir.get(), "autoexec.nt") : std::nullopt;
+    return copy && ::fstatat(dir.get(), copy->c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 class Search
@@ -83,18 +162,21 @@ private:
         case Layout::Folder:
             Offer(path, [] { return std::string(kDefaultInstallationName); });
             return;
-        case Layout::EachFolder:
-            for (const Listed& entry : List(path))
+        case Layout::EachFolder: {
+            const Listing listing = List(path);
+            for (const Listed& entry : listing.entries)
                 if (entry.MayBeFolder())
-                    Offer(path + '/' + entry.name, [&] { return entry.name; });
+                    Offer(
+                        path + '/' + entry.name, [&] { return entry.name; }, &entry, &listing);
             return;
+        }
         case Layout::EachFolderOrPfx:
-            for (const Listed& entry : List(path))
+            for (const Listed& entry : List(path).entries)
                 if (entry.MayBeFolder())
                     OfferOrPfx(path + '/' + entry.name, entry.name);
             return;
         case Layout::EachGamesPrefix:
-            for (const Listed& entry : List(path))
+            for (const Listed& entry : List(path).entries)
                 if (entry.MayBeFolder())
                     Offer(path + '/' + entry.name + "/prefix", [&] { return entry.name; });
             return;
@@ -113,7 +195,7 @@ private:
             Lutris(path);
             return;
         case Layout::Heroic:
-            for (const Listed& entry : List(path))
+            for (const Listed& entry : List(path).entries)
                 if (entry.name.ends_with(".json"))
                     if (const std::optional<std::string> text = Read(path + '/' + entry.name))
                         for (const std::string& prefix : HeroicPrefixes(*text))
@@ -133,7 +215,7 @@ private:
     // A bottle is its folder, or the folder its placeholder.yml names.
     void Bottles(const std::string& folder)
     {
-        for (const Listed& entry : List(folder)) {
+        for (const Listed& entry : List(folder).entries) {
             if (!entry.MayBeFolder())
                 continue;
             std::string bottle = folder + '/' + entry.name;
@@ -169,10 +251,10 @@ private:
         for (const std::string& folder : manifests) {
             if (!Look(folder))
                 continue;
-            const std::optional<FolderId> id = FolderIdOf(folder);
+            const std::optional<FolderId> id = FolderIdOf(AT_FDCWD, folder.c_str());
             if (!id || !seenLibraries.insert(*id).second)
                 continue;
-            for (const Listed& app : List(folder + "/compatdata"))
+            for (const Listed& app : List(folder + "/compatdata").entries)
                 if (app.MayBeFolder())
                     Offer(folder + "/compatdata/" + app.name + "/pfx",
                           [&] { return SteamGameName(app.name, folder, manifests); });
@@ -210,7 +292,7 @@ private:
 
     void Lutris(const std::string& folder)
     {
-        for (const Listed& entry : List(folder)) {
+        for (const Listed& entry : List(folder).entries) {
             if (!entry.name.ends_with(".yml"))
                 continue;
             const std::optional<std::string> text = Read(folder + '/' + entry.name);
@@ -231,33 +313,48 @@ private:
 
     // Takes folder when it holds the repair copy, named by name() unless
     // another place reached it first. Returns whether it holds the copy.
-    bool Offer(const std::string& folder, const std::function<std::string()>& name)
+    // entry, in: the folder as an entry of a listing, to look from there.
+    bool Offer(const std::string& folder, const std::function<std::string()>& name,
+               const Listed* entry = nullptr, const Listing* in = nullptr)
     {
-        if (!folder.starts_with('/') || !Look(folder) || !HoldsRepairCopy(folder))
+        if (!folder.starts_with('/') || !Look(folder))
             return false;
-        const std::optional<FolderId> id = FolderIdOf(folder);
+        const int at = in ? in->fd() : AT_FDCWD;
+        const std::string& relative = entry ? entry->name : folder;
+        struct ::stat st {
+        };
+        if (!HoldsRepairCopyAt(at, relative, folder, st))
+            return false;
+        // A folder listed, on the device of the copy it holds, is the inode
+        // the listing gave: one call less for every installation.
+        const std::optional<FolderId> id = entry && entry->type == DT_DIR && st.st_dev == in->device
+                                               ? std::optional(FolderId{in->device, entry->inode})
+                                               : FolderIdOf(at, relative.c_str());
         if (id && seen.insert(*id).second)
             observer.Found({folder, name(), launcher});
         return true;
     }
 
     // The entries of a folder in byte order; none when it cannot be listed.
-    std::vector<Listed> List(const std::string& folder)
+    Listing List(const std::string& folder)
     {
-        std::vector<Listed> entries;
+        Listing listing;
         if (!Look(folder))
-            return entries;
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-        if (!dir)
-            return entries;
-        while (const dirent* item = ::readdir(dir.get())) {
+            return listing;
+        listing.dir.reset(::opendir(folder.c_str()));
+        struct ::stat st {
+        };
+        if (!listing.dir || ::fstat(listing.fd(), &st) != 0)
+            return listing;
+        listing.device = st.st_dev;
+        while (const dirent* item = ::readdir(listing.dir.get())) {
             const std::string_view name(item->d_name);
             if (name != "." && name != "..")
-                entries.push_back({std::string(name), item->d_type});
+                listing.entries.push_back({std::string(name), item->d_type, item->d_ino});
         }
-        std::sort(entries.begin(), entries.end(),
+        std::sort(listing.entries.begin(), listing.entries.end(),
                   [](const Listed& a, const Listed& b) { return a.name < b.name; });
-        return entries;
+        return listing;
     }
 
     // The whole of a launcher's file; none when it cannot be read or is too
@@ -300,8 +397,8 @@ private:
     const SearchRoots& roots;
     SearchObserver& observer;
     std::string launcher;
-    std::set<FolderId> seen;
-    std::set<FolderId> seenLibraries;
+    std::unordered_set<FolderId, FolderIdHash> seen;
+    std::unordered_set<FolderId, FolderIdHash> seenLibraries;
 };
 
 class Collector final : public SearchObserver
@@ -343,13 +440,7 @@ bool HoldsRepairCopy(const std::string& folder)
 {
     struct ::stat st {
     };
-    if (::stat((folder + kRepairCopy).c_str(), &st) == 0)
-        return S_ISREG(st.st_mode);
-    if (errno != ENOENT)
-        return false;
-    Entry entry;
-    return resolveEntry(folder, R"(C:\windows\repair\autoexec.nt)", entry) == ERROR_SUCCESS &&
-           entry.exists && entry.statEntry(st, true) == 0 && S_ISREG(st.st_mode);
+    return HoldsRepairCopyAt(AT_FDCWD, folder, folder, st);
 }
 
 std::optional<uid_t> OwnerOf(const std::string& folder)

@@ -117,10 +117,10 @@ std::vector<std::string> PlacesSearched(const SearchRoots& roots)
     std::vector<std::string> places;
     const std::string home = roots.home == "/" ? "" : roots.home;
     for (const Place& place : kPlaces) {
-        std::string path = roots.PathOf(place);
-        if (!home.empty() && path.starts_with(home + '/'))
-            path.replace(0, home.size(), "~");
-        places.push_back(DescribePlace(place, path));
+        const std::string path = roots.PathOf(place);
+        places.push_back(DescribePlace(place, !home.empty() && path.starts_with(home + '/')
+                                                  ? '~' + path.substr(home.size())
+                                                  : path));
     }
     return places;
 }

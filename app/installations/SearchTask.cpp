@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -81,13 +82,25 @@ public:
         return true;
     }
 
+    // Sent in batches: one write per installation would cost more than
+    // finding it. What a stalled child never sent, its successor finds again.
     void Found(const WindowsInstallation& installation) override
     {
-        QByteArray message;
-        QDataStream out(&message, QIODevice::WriteOnly);
-        out << quint8(Message::Found) << Bytes(installation.folder) << Bytes(installation.name)
-            << Bytes(installation.launcher);
-        channel.Send(message);
+        if (batch.isEmpty())
+            batchStream << quint8(Message::Found);
+        batchStream << Bytes(installation.folder) << Bytes(installation.name)
+                    << Bytes(installation.launcher);
+        if (++batched == kBatch)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (batched > 0)
+            channel.Send(batch);
+        batch.clear();
+        batchStream.device()->seek(0);
+        batched = 0;
     }
 
     void Owner(const std::optional<uid_t>& owner)
@@ -100,15 +113,21 @@ public:
 
     void Done()
     {
+        Flush();
         QByteArray message;
         QDataStream(&message, QIODevice::WriteOnly) << quint8(Message::Done);
         channel.Send(message);
     }
 
 private:
+    static constexpr int kBatch = 256;
+
     Progress& progress;
     ChildTask::Channel& channel;
     const std::vector<std::string>& silent;
+    QByteArray batch;
+    QDataStream batchStream{&batch, QIODevice::WriteOnly};
+    int batched = 0;
 };
 
 using Job = std::function<void(ChildObserver&)>;
@@ -214,17 +233,18 @@ private:
         quint8 kind = 0;
         in >> kind;
         switch (Message(kind)) {
-        case Message::Found: {
-            QByteArray folder, name, launcher;
-            in >> folder >> name >> launcher;
-            WindowsInstallation installation{String(folder), String(name), String(launcher)};
-            // A child after a silent path finds again what its predecessor sent.
-            if (std::none_of(result.found.begin(), result.found.end(), [&](const auto& known) {
-                    return known.folder == installation.folder;
-                }))
-                result.found.push_back(std::move(installation));
+        case Message::Found:
+            while (!in.atEnd()) {
+                QByteArray folder, name, launcher;
+                in >> folder >> name >> launcher;
+                if (in.status() != QDataStream::Ok)
+                    break;
+                WindowsInstallation found{String(folder), String(name), String(launcher)};
+                // A child after a silent path finds again what its predecessor sent.
+                if (received.insert(found.folder).second)
+                    result.found.push_back(std::move(found));
+            }
             break;
-        }
         case Message::Owner: {
             bool known = false;
             quint32 owner = 0;
@@ -296,6 +316,7 @@ private:
 
     Job job;
     LookResult result;
+    std::unordered_set<std::string> received; // the folders in result.found
     QEventLoop loop;
     QTimer watch;
     std::unique_ptr<ChildTask> task;
