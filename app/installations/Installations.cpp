@@ -4,7 +4,6 @@
 #include "winfile/detail/PathResolver.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -81,12 +80,16 @@ std::optional<FolderId> FolderIdOf(int at, const char* path)
     return FolderId{st.st_dev, st.st_ino};
 }
 
+// ASCII letters alone, whatever the locale.
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 // The entry of the open folder dir named name regardless of ASCII case: the
@@ -232,22 +235,19 @@ private:
     void Steam(const std::string& root)
     {
         // The root is a library; so is every folder its libraryfolders.vdf lists.
-        std::vector<std::string> libraries{root};
         const std::optional<std::string> steamapps = SteamappsOf(root);
         std::optional<std::string> list;
         if (steamapps)
             list = Read(*steamapps + "/libraryfolders.vdf");
         if (!list)
             list = Read(root + "/config/libraryfolders.vdf");
-        if (list)
-            for (const std::string& library : SteamLibraries(*list))
-                if (library.starts_with('/'))
-                    libraries.push_back(library);
-
         std::vector<std::string> manifests; // the steamapps of each library
-        for (const std::string& library : libraries)
-            if (const std::optional<std::string> folder = SteamappsOf(library))
-                manifests.push_back(*folder);
+        if (steamapps)
+            manifests.push_back(*steamapps);
+        for (const std::string& library : list ? SteamLibraries(*list) : std::vector<std::string>{})
+            if (library.starts_with('/'))
+                if (const std::optional<std::string> folder = SteamappsOf(library))
+                    manifests.push_back(*folder);
         for (const std::string& folder : manifests) {
             if (!Look(folder))
                 continue;

@@ -1,7 +1,6 @@
 #include "app/installations/KeyValues.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace
 {
@@ -9,12 +8,21 @@ namespace
 // Steam's own files nest a few levels; a deeper text is not one of them.
 constexpr int kMaxDepth = 32;
 
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// ASCII letters alone, whatever the locale.
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 class Reader
@@ -60,7 +68,7 @@ private:
     void SkipSpaceAndComments()
     {
         while (!AtEnd()) {
-            if (std::isspace(static_cast<unsigned char>(text[at]))) {
+            if (IsSpace(text[at])) {
                 ++at;
             } else if (text.substr(at, 2) == "//") {
                 const std::size_t end = text.find('\n', at);
@@ -94,8 +102,8 @@ private:
             return false;
         if (text[at] != '"') {
             const std::size_t start = at;
-            while (!AtEnd() && !std::isspace(static_cast<unsigned char>(text[at])) &&
-                   text[at] != '{' && text[at] != '}' && text[at] != '"')
+            while (!AtEnd() && !IsSpace(text[at]) && text[at] != '{' && text[at] != '}' &&
+                   text[at] != '"')
                 ++at;
             out.assign(text.substr(start, at - start));
             return true;

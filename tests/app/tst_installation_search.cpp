@@ -238,6 +238,10 @@ private slots:
         QTest::newRow("a name that would turn its line around")
             << QStringList{"~/Games/\u202eLutris*"} << QStringList{}
             << QStringList{"[\\u202eLutris] (Games) | home/Games/\u202eLutris"};
+        const QString longName(70, 'n');
+        QTest::newRow("a long name is cut")
+            << QStringList{"~/Games/" + longName + '*'} << QStringList{}
+            << QStringList{"[" + longName.left(60) + "…] (Games) | home/Games/" + longName};
         QTest::newRow("names matched regardless of case")
             << QStringList{"~/Games/q/drive_c/WINDOWS/Repair/AUTOEXEC.NT=x"} << QStringList{}
             << QStringList{"[q] (Games) | home/Games/q"};
