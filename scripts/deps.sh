@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake g++ make qt6-base-dev libgl-dev libyaml-cpp-dev)
 runtime=(fonts-liberation libqt6widgets6 libyaml-cpp0.7)
-x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils)
+x11=(xvfb xauth xdotool metacity x11-utils x11-xserver-utils wmctrl)
 # Drives that stall or keep no permission bits, made for real through FUSE.
 fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)
 # Building the Debian package and checking it as Debian and freedesktop
