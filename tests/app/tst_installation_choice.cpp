@@ -277,6 +277,17 @@ private slots:
         QVERIFY(clock.elapsed() >= 2000);
         QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
         QCOMPARE(Snapshot(home->path() + "/Games/a"), before);
+
+        // With nothing else found, the error names it among the places.
+        QVERIFY(QDir(at("Games/a")).removeRecursively() && QDir(at("Games/z")).removeRecursively());
+        ModalDialogWatcher watcher;
+        form->Button1Click(nullptr);
+        QCOMPARE(watcher.seen.size(), 1);
+        const QString text = watcher.seen.constFirst().text;
+        QVERIFY2(text.contains("No Windows installation with a repair copy was found") &&
+                     text.contains("did not answer within 2 seconds and were passed over:\n  "
+                                   "~/Games/m-stalled\n"),
+                 qPrintable(text));
     }
 
     // Esc in the window while the search waits on a place cancels it at once.
