@@ -223,7 +223,8 @@ private:
             return;
         progress->stop.store(1, std::memory_order_relaxed);
         task->Abandon();
-        task.release()->deleteLater();
+        // Kept until the look ends: this may run in the task's own signal.
+        left.push_back(std::move(task));
         progress = nullptr;
     }
 
@@ -320,6 +321,7 @@ private:
     QEventLoop loop;
     QTimer watch;
     std::unique_ptr<ChildTask> task;
+    std::vector<std::unique_ptr<ChildTask>> left; // children left behind
     Progress* progress = nullptr;
     bool done = false;
     std::uint64_t lastSequence = 0;
