@@ -162,6 +162,8 @@ private slots:
         home.reset(new QTemporaryDir);
         qputenv("HOME", QFile::encodeName(home->path()));
         qunsetenv("WINEPREFIX");
+        qunsetenv("XDG_DATA_HOME"); // the places below the home folder, not the caller's
+        qunsetenv("XDG_CONFIG_HOME");
         UseWindowsInstallation({});
         form.reset(new TForm1);
         form->show();

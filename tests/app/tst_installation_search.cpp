@@ -108,7 +108,8 @@ class TestInstallationSearch : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
+    // Each row says which base folders are set; none comes from outside.
+    void init()
     {
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("XDG_CONFIG_HOME");
