@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/installations/Places.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -42,31 +44,16 @@ const char* const kHelp =
     "  -v, --version    show the version and exit\n"
     "Qt's own options (-platform, -style, -display, -reverse, ...) work as in every Qt\n"
     "program.\n"
-    "\n"
-    "Which installation:\n"
-    "  WINEPREFIX       the folder of the Windows installation; when set, it decides.\n"
-    "When WINEPREFIX is not set, the installations that hold a repair copy\n"
-    "(C:\\windows\\repair\\autoexec.nt) are looked for in:\n"
-    "  ~/.wine\n"
-    "  ~/.local/share/wineprefixes/*\n"
-    "  ~/.local/share/bottles/bottles/*\n"
-    "  ~/.var/app/com.usebottles.bottles/data/bottles/bottles/*\n"
-    "  ~/.steam/steam/steamapps/compatdata/*/pfx\n"
-    "  ~/.local/share/Steam/steamapps/compatdata/*/pfx\n"
-    "  ~/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/*/pfx\n"
-    "  the prefix: of ~/.config/lutris/games/*.yml\n"
-    "  ~/Games/*\n"
-    "  ~/.PlayOnLinux/wineprefix/*\n"
-    "One found is used; among several, the program asks which. An installation whose\n"
-    "folder belongs to another user is refused: run the tool as that user. In a 64-bit\n"
-    "installation the file is restored where 32-bit programs read it (syswow64).\n"
-    "\n"
-    "Each restore and each failure leaves one line on standard error.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the window was closed (after a restore, or with Quit)\n"
-    "  1  the window could not be opened (no display could be reached)\n"
-    "  2  the command line was wrong\n";
+    "\n";
+
+// After the part on how the installation is chosen.
+const char* const kHelpEnd = "\n"
+                             "Each restore and each failure leaves one line on standard error.\n"
+                             "\n"
+                             "Exit status:\n"
+                             "  0  the window was closed (after a restore, or with Quit)\n"
+                             "  1  the window could not be opened (no display could be reached)\n"
+                             "  2  the command line was wrong\n";
 
 // Until the application object has its platform, Qt's platform messages are
 // held back: when no display can be reached, one plain line replaces them
@@ -158,6 +145,8 @@ std::optional<int> HandleCommandLine(int argc, char** argv)
     switch (verdict.action) {
     case CommandLineVerdict::ShowHelp:
         std::fputs(kHelp, stdout);
+        std::fputs(InstallationHelp().c_str(), stdout);
+        std::fputs(kHelpEnd, stdout);
         return 0;
     case CommandLineVerdict::ShowVersion:
         std::printf("%s %s\n", kProgram, QDR_VERSION);

@@ -132,7 +132,8 @@ QWidget* DialogParent()
 
 } // namespace
 
-int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int /*HelpCtx*/)
+int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int /*HelpCtx*/,
+               const QString& SpokenMsg)
 {
     // Centred over its parent by QDialog and kept above it by the window manager.
     QMessageBox box(DialogParent());
@@ -145,6 +146,12 @@ int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, 
             label->setAccessibleName(box.windowTitle());
     box.setTextFormat(Qt::PlainText);
     box.setText(Msg);
+    if (!SpokenMsg.isEmpty()) {
+        box.setAccessibleDescription(SpokenMsg);
+        for (QLabel* label : box.findChildren<QLabel*>())
+            if (label->text() == Msg)
+                label->setAccessibleName(SpokenMsg);
+    }
     box.setWindowModality(Qt::ApplicationModal);
 
     if (!Buttons)

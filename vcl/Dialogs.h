@@ -45,5 +45,7 @@ inline constexpr const char* MessageDlgObjectName = "MessageDlg";
 // per flag in Buttons. The dialog belongs to the active window and opens centred over it; with
 // no active window it is centred on the screen. Enter presses OK, or the first button when
 // there is no OK. Returns the mr... constant of the button pressed (mrCancel when the dialog is
-// closed in another way).
-int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+// closed in another way). SpokenMsg, when given, is what assistive technology reads in place of a
+// long Msg (a list of folders, say); Msg stays on screen.
+int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
+               const QString& SpokenMsg = QString());

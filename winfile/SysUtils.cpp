@@ -2,6 +2,9 @@
 #include "winfile/SysUtils.h"
 
 #include "winfile/detail/PathResolver.h"
+#include "winfile/detail/SysCalls.h"
+
+#include <fcntl.h>
 
 using namespace winfile::detail;
 
@@ -65,4 +68,17 @@ void UseWindowsInstallation(const std::string& folder)
 std::string WindowsInstallationFolder()
 {
     return prefixDir().value_or(std::string());
+}
+
+std::optional<struct ::stat> StatInInstallation(const std::string& folder,
+                                                const std::string& windowsPath)
+{
+    Entry entry;
+    struct ::stat st {
+    };
+    if (resolveEntry(folder, windowsPath.c_str(), entry) || !entry.exists ||
+        sysCalls().fstatat(entry.dir.get(), entry.isRoot() ? "" : entry.name.c_str(), &st,
+                           entry.isRoot() ? AT_EMPTY_PATH : 0) != 0)
+        return std::nullopt;
+    return st;
 }

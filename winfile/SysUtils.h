@@ -4,7 +4,9 @@
 
 #include "winfile/WinApi.h"
 
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 // The Windows text of a last-error code, e.g. "The system cannot find the
 // file specified."; "Error N." for a code it does not know.
@@ -20,3 +22,10 @@ void UseWindowsInstallation(const std::string& folder);
 // The folder last given to UseWindowsInstallation, for messages that must say
 // where the layer looked; empty when there is none.
 std::string WindowsInstallationFolder();
+
+// Layer extension, for looking for installations: what the Windows path
+// names in the installation `folder` (names matched as every call matches
+// them), looked at through symlinks; std::nullopt when nothing is there or it
+// cannot be looked at. Changes nothing, the layer's installation included.
+std::optional<struct ::stat> StatInInstallation(const std::string& folder,
+                                                const std::string& windowsPath);

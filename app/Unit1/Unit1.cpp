@@ -1,10 +1,11 @@
 #include "app/Unit1/Unit1.h"
 
-#include "app/InstallationChoice.h"
+#include "app/installations/InstallationChoice.h"
 #include "app/restore/RestoreRecord.h"
 #include "app/restore/RestoreTexts.h"
 #include "app/restore/RestoreWorker.h"
 #include "app/restore/TerminationSignals.h"
+#include "app/text/RecordLine.h"
 #include "components/FileOperation/FileOperation.h"
 #include "vcl/Dialogs.h"
 #include "vcl/TButton.h"

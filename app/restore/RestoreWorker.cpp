@@ -4,6 +4,7 @@
 #include "app/restore/RestoreRecord.h"
 #include "app/restore/RestoreTexts.h"
 #include "app/restore/TerminationSignals.h"
+#include "app/text/RecordLine.h"
 #include "app/worker/ChildTask.h"
 #include "winfile/SysUtils.h"
 

@@ -62,20 +62,48 @@ void AppendVisible(QString& text, char32_t codePoint)
 
 } // namespace
 
+namespace
+{
+
+// Appends the visible form of the unit (a character, or one byte that is not
+// UTF-8) at the start of bytes and returns the number of bytes it took.
+std::size_t AppendVisibleUnit(QString& text, std::string_view bytes)
+{
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8(bytes, codePoint);
+    if (length == 0) {
+        text += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(bytes[0])), 2, 16,
+                                            QLatin1Char('0'));
+        return 1;
+    }
+    AppendVisible(text, codePoint);
+    return length;
+}
+
+} // namespace
+
 QString VisiblePath(std::string_view bytes)
 {
     QString text;
-    while (!bytes.empty()) {
-        char32_t codePoint = 0;
-        const std::size_t length = DecodeUtf8(bytes, codePoint);
-        if (length == 0) {
-            text += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(bytes[0])), 2, 16,
-                                                QLatin1Char('0'));
-            bytes.remove_prefix(1);
-            continue;
-        }
-        AppendVisible(text, codePoint);
-        bytes.remove_prefix(length);
-    }
+    while (!bytes.empty())
+        bytes.remove_prefix(AppendVisibleUnit(text, bytes));
     return text;
+}
+
+QString VisibleName(std::string_view bytes, qsizetype maxLength)
+{
+    QString text;
+    while (!bytes.empty()) {
+        QString unit;
+        const std::size_t taken = AppendVisibleUnit(unit, bytes);
+        if (text.size() + unit.size() > maxLength) {
+            text += QChar(0x2026); // HORIZONTAL ELLIPSIS
+            break;
+        }
+        text += unit;
+        bytes.remove_prefix(taken);
+    }
+    // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE: the name keeps its own
+    // direction and cannot reorder the text around it.
+    return QChar(0x2068) + text + QChar(0x2069);
 }

@@ -11,3 +11,9 @@
 // that do not print (controls, direction marks) as \u followed by four hex
 // digits. Backslashes stay as they are, being the Windows separator.
 QString VisiblePath(std::string_view bytes);
+
+// A name from outside the program (a folder's, a game's) as one piece of a
+// line: the rule of VisiblePath, cut to maxLength characters with an ellipsis
+// when longer, and isolated (U+2068 ... U+2069) so that whatever direction its
+// letters take, no text around it is reordered.
+QString VisibleName(std::string_view bytes, qsizetype maxLength = 60);

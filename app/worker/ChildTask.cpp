@@ -50,8 +50,9 @@ void Reap(pid_t pid)
     auto* exited = new QSocketNotifier(pidfd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(exited, &QSocketNotifier::activated, exited, [exited, pid, pidfd] {
         ::waitpid(pid, nullptr, WNOHANG);
-        exited->deleteLater();
+        exited->setEnabled(false); // no longer watched before the descriptor goes
         ::close(pidfd);
+        exited->deleteLater();
     });
 }
 

@@ -2,8 +2,8 @@
 // installations with a repair copy in a fake home folder, with the chooser
 // among several and the failure dialogs. The real form and dialogs.
 #include "ModalDialogWatcher.h"
-#include "app/InstallationChooser.h"
 #include "app/Unit1/Unit1.h"
+#include "app/installations/InstallationChooser.h"
 #include "vcl/TApplication.h"
 #include "winfile/SysUtils.h"
 
@@ -11,7 +11,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +63,44 @@ QStringList Snapshot(const QString& root)
     return state;
 }
 
+// A folder whose every request is taken and never answered, as on a hung
+// network drive: a look into it waits in the kernel until the daemon goes.
+class StalledFolder
+{
+public:
+    explicit StalledFolder(const QString& work) : mount(work + "/mnt")
+    {
+#ifdef QDR_STALLFS
+        QDir().mkpath(work + "/backing/x");
+        QDir().mkpath(mount);
+        daemon.start(QStringLiteral(QDR_STALLFS), {work + "/backing", mount, "/x"});
+        for (int i = 0; i < 100 && !Mounted(); ++i)
+            QTest::qWait(20);
+#endif
+    }
+    ~StalledFolder()
+    {
+        daemon.kill();
+        daemon.waitForFinished();
+        QProcess::execute("fusermount3", {"-u", "-z", mount});
+    }
+    bool Mounted() const
+    {
+        QFile table("/proc/self/mountinfo");
+        return table.open(QIODevice::ReadOnly) &&
+               table.readAll().contains(' ' + mount.toUtf8() + ' ');
+    }
+    // The folder that never answers.
+    QString Path() const
+    {
+        return mount + "/x";
+    }
+
+private:
+    QString mount;
+    QProcess daemon;
+};
+
 // Answers the chooser as a user would: picks a row and presses OK, or
 // presses Cancel (row < 0). Records the rows it offered.
 class ChooserDriver : public QObject
@@ -71,6 +112,7 @@ public:
         timer.start(20);
     }
     QStringList offered;
+    QString note; // the places that did not answer, as the chooser names them
     bool seen = false;
 
 private:
@@ -80,9 +122,12 @@ private:
         if (!chooser || !chooser->isVisible())
             return;
         seen = true;
+        if (const auto* label = chooser->findChild<QLabel*>("SilentPlaces"))
+            note = label->text();
         const auto* list = chooser->findChild<QTreeWidget*>();
         for (int i = 0; list && i < list->topLevelItemCount(); ++i)
-            offered << list->topLevelItem(i)->text(0) + " | " + list->topLevelItem(i)->text(1);
+            offered << list->topLevelItem(i)->text(0).remove(QChar(0x2068)).remove(QChar(0x2069)) +
+                           " | " + list->topLevelItem(i)->text(1);
         QCOMPARE(chooser->chosenIndex(), 0);
         if (row < 0) {
             chooser->reject();
@@ -117,6 +162,8 @@ private slots:
         home.reset(new QTemporaryDir);
         qputenv("HOME", QFile::encodeName(home->path()));
         qunsetenv("WINEPREFIX");
+        qunsetenv("XDG_DATA_HOME"); // the places below the home folder, not the caller's
+        qunsetenv("XDG_CONFIG_HOME");
         UseWindowsInstallation({});
         form.reset(new TForm1);
         form->show();
@@ -201,6 +248,72 @@ private slots:
               QString("Nothing was changed.")})
             QVERIFY2(text.contains(part), qPrintable(part + " in:\n" + text));
         QCOMPARE(WindowsInstallationFolder(), std::string());
+    }
+
+    // A place that never answers is passed over after the bound and named;
+    // the search goes on past it and the window answers all the while.
+    void stalledPlaceIsPassedOverAndNamed()
+    {
+        StalledFolder stalled(home->path());
+        if (!stalled.Mounted())
+            QSKIP("no FUSE here: the stalling file system could not be mounted");
+        MakePrefix(at("Games/a"));
+        MakePrefix(at("Games/z"));
+        QVERIFY(QFile::link(stalled.Path(), at("Games/m-stalled")));
+        const QStringList before = Snapshot(home->path() + "/Games/a");
+
+        int ticks = 0;
+        QTimer answering;
+        connect(&answering, &QTimer::timeout, [&ticks] { ++ticks; });
+        answering.start(50);
+        ChooserDriver chooser(-1);
+        QElapsedTimer clock;
+        clock.start();
+        form->Button1Click(nullptr);
+
+        QCOMPARE(chooser.offered,
+                 QStringList({"a (Games) | " + at("Games/a"), "z (Games) | " + at("Games/z")}));
+        QVERIFY2(chooser.note.contains("did not answer within 2 seconds") &&
+                     chooser.note.contains("~/Games/m-stalled"),
+                 qPrintable(chooser.note));
+        QVERIFY(clock.elapsed() >= 2000);
+        QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
+        QCOMPARE(Snapshot(home->path() + "/Games/a"), before);
+
+        // With nothing else found, the error names it among the places.
+        QVERIFY(QDir(at("Games/a")).removeRecursively() && QDir(at("Games/z")).removeRecursively());
+        ModalDialogWatcher watcher;
+        form->Button1Click(nullptr);
+        QCOMPARE(watcher.seen.size(), 1);
+        const QString text = watcher.seen.constFirst().text;
+        QVERIFY2(text.contains("No Windows installation with a repair copy was found") &&
+                     text.contains("did not answer within 2 seconds and were passed over:\n  "
+                                   "~/Games/m-stalled\n"),
+                 qPrintable(text));
+    }
+
+    // Esc in the window while the search waits on a place cancels it at once.
+    void escapeCancelsTheSearch()
+    {
+        StalledFolder stalled(home->path());
+        if (!stalled.Mounted())
+            QSKIP("no FUSE here: the stalling file system could not be mounted");
+        MakePrefix(at(".wine"));
+        QVERIFY(QDir().mkpath(at("Games")));
+        QVERIFY(QFile::link(stalled.Path(), at("Games/stalled")));
+        const QStringList before = Snapshot(home->path() + "/.wine");
+
+        QTimer::singleShot(300, form.data(),
+                           [this] { QTest::keyClick(form.data(), Qt::Key_Escape); });
+        ModalDialogWatcher watcher;
+        QElapsedTimer clock;
+        clock.start();
+        form->Button1Click(nullptr);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(watcher.seen.size(), 0);
+        QCOMPARE(Snapshot(home->path() + "/.wine"), before);
+        QCOMPARE(WindowsInstallationFolder(), std::string());
+        QVERIFY(form->isVisible());
     }
 };
 

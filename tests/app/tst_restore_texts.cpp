@@ -2,8 +2,8 @@
 // paths shown visibly, the directory look-ups, the line a signal leaves and
 // how lines are folded. Reports come from the layer itself, never made by
 // hand.
-#include "app/restore/RestoreRecord.h"
 #include "app/restore/RestoreTexts.h"
+#include "app/text/RecordLine.h"
 #include "app/text/VisibleText.h"
 #include "winfile/SysUtils.h"
 #include "winfile/detail/SysCalls.h"
@@ -185,15 +185,14 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, line);
-        QCOMPARE(Written([&] { LogInstallation({}, what); }),
-                 "quorvale-dos-repair: " + line + "\n");
+        QCOMPARE(Written([&] { WriteRecordLine(what); }), "quorvale-dos-repair: " + line + "\n");
     }
 
     // A folder name is bytes: ones that are not text, and a line break, are
     // shown visibly rather than garbled or splitting the line.
     void folderShownVisibly()
     {
-        QCOMPARE(Written([] { LogInstallation("/home/a\xff\nb", "refused"); }),
+        QCOMPARE(Written([] { WriteRecordLine(InstallationPart("/home/a\xff\nb") + ": refused"); }),
                  QString("quorvale-dos-repair: installation /home/a\\xff\\nb: refused\n"));
     }
 };

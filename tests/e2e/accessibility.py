@@ -4,7 +4,9 @@
 Run by accessibility.sh inside a private D-Bus session, with DISPLAY set to a
 private X server and WINEPREFIX to an installation without a repair copy.
 With STALLFS (the tests' stalling FUSE file system), the progress window of a
-restore whose drive stops answering is heard too.
+restore whose drive stops answering is heard too. Then, without WINEPREFIX, in
+a home folder of its own: the chooser among two installations, and the error
+when none is found.
 Usage: accessibility.py PROGRAM [STALLFS]
 """
 
@@ -138,6 +140,66 @@ def heard_progress(app, stallfs):
         backing.rmdir()
 
 
+CHOOSER_PROMPT = (
+    "Several Windows installations hold a repair copy. Choose the one whose system files "
+    "should be restored:"
+)
+
+
+def check_chooser_and_none_found(program):
+    """Without WINEPREFIX: what the chooser says on opening, and the short none-found error."""
+    home = pathlib.Path(os.environ["WINEPREFIX"]).parent / "home"
+    repairs = []
+    for folder in ("Games/first", "Games/second"):
+        repair = home / folder / "drive_c/windows/repair/autoexec.nt"
+        repair.parent.mkdir(parents=True)
+        repair.write_bytes(b"REM repair copy\r\n")
+        repairs.append(repair)
+    environment = dict(os.environ, HOME=str(home), QT_QPA_PLATFORM="xcb",
+                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    del environment["WINEPREFIX"]
+    process = subprocess.Popen([program], env=environment)
+    try:
+        app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
+        wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
+        press(TITLE, "Return")
+        chooser = wait_for("the chooser", lambda: window(app, "Choose Installation"))
+        # On opening: the dialog's name and description (the prompt), then the
+        # focused row, name and folder.
+        if chooser.description != CHOOSER_PROMPT:
+            fail(f"the chooser's description is '{chooser.description}'")
+        row = wait_for("focus in the chooser", lambda: focused(chooser))
+        # The marks that isolate a name are not spoken.
+        said = f"{row.name} {row.description}".replace("\u2068", "").replace("\u2069", "")
+        first = str(home / "Games/first")
+        if "first (Games)" not in said or first not in said:
+            fail(f"the focused {row.getRoleName()} says '{said}', not the first row")
+        print(f"chooser: {chooser.name} {chooser.getRoleName()}; {chooser.description}; "
+              f"focus: {row.getRoleName()} '{spoken(said)}'")
+        press("Choose Installation", "Escape")
+        wait_for("the chooser to close", lambda: window(app, "Choose Installation") is None)
+
+        # None found: the screen reader hears a short text; the list of places
+        # stays on the screen (checked by the unit test of the choice).
+        for repair in repairs:
+            repair.unlink()
+        press(TITLE, "Return")
+        labels = heard_dialog(app, "Error")
+        heard = spoken(" ".join(labels))
+        if len(heard.split()) > 50 or "WINEPREFIX" not in heard:
+            fail(f"the none-found error says {len(heard.split())} words: {heard}")
+        press("Error", "Return")
+        wait_for("the error dialog to close", lambda: window(app, "Error") is None)
+        press(TITLE, "Tab")
+        press(TITLE, "space")
+        if process.wait(timeout=10) != 0:
+            fail(f"the program exited with {process.returncode}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def main():
     program = sys.argv[1]
     stallfs = sys.argv[2] if len(sys.argv) > 2 and os.access("/dev/fuse", os.W_OK) else None
@@ -186,6 +248,7 @@ def main():
         if process.poll() is None:
             process.kill()
             process.wait()
+    check_chooser_and_none_found(program)
     print("PASS")
 
 

@@ -4,6 +4,8 @@
 set -euo pipefail
 
 PROGRAM=$1
+# The installations searched are those below the test's own home folder.
+unset XDG_DATA_HOME XDG_CONFIG_HOME
 MAIN_TITLE="Quorvale 16Bit DOS Subsystem Repair Tool"
 WORK=$(mktemp -d)
 PIDS=()

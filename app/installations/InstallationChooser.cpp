@@ -1,4 +1,4 @@
-#include "app/InstallationChooser.h"
+#include "app/installations/InstallationChooser.h"
 
 #include "app/text/VisibleText.h"
 
@@ -11,18 +11,25 @@
 #include <QVBoxLayout>
 
 InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>& installations,
-                                         QWidget* parent)
+                                         const QString& silentNote, QWidget* parent)
     : QDialog(parent), list(new QTreeWidget(this))
 {
     setObjectName(QStringLiteral("InstallationChooser"));
     setWindowTitle(tr("Choose Installation"));
     setModal(true);
 
-    auto* prompt = new QLabel(tr("Several Windows installations hold a repair copy. Choose the "
-                                 "one whose system files should be restored:"),
-                              this);
+    const QString promptText =
+        installations.size() == 1
+            ? tr("One Windows installation was found with a repair copy. Choose it to restore "
+                 "its system files:")
+            : tr("Several Windows installations hold a repair copy. Choose the one whose system "
+                 "files should be restored:");
+    auto* prompt = new QLabel(promptText, this);
     prompt->setWordWrap(true);
     prompt->setBuddy(list);
+    // Spoken with the dialog's name when it opens.
+    setAccessibleDescription(silentNote.isEmpty() ? promptText
+                                                  : promptText + QLatin1Char(' ') + silentNote);
 
     list->setColumnCount(2);
     list->setHeaderLabels({tr("Installation"), tr("Folder")});
@@ -30,9 +37,11 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     list->setAllColumnsShowFocus(true);
     list->setAccessibleName(tr("Windows installations"));
     for (const WindowsInstallation& installation : installations) {
-        auto* row = new QTreeWidgetItem(
-            list, {QString::fromLocal8Bit(installation.name), VisiblePath(installation.folder)});
+        auto* row =
+            new QTreeWidgetItem(list, {ShownName(installation), VisiblePath(installation.folder)});
         row->setToolTip(1, row->text(1));
+        // The row a screen reader speaks: the name and the folder.
+        row->setData(0, Qt::AccessibleTextRole, row->text(0) + QStringLiteral(", ") + row->text(1));
     }
     list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     // Wide enough for the folders where the screen allows; the end of a
@@ -48,18 +57,29 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     }
     const int screenWidth = (parent ? parent->screen() : screen())->availableGeometry().width();
     list->setMinimumWidth(qBound(520, widestName + widestFolder + 64, screenWidth * 3 / 4));
-    choose(0);
     connect(list, &QTreeWidget::itemActivated, this, &QDialog::accept);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(list, &QTreeWidget::currentItemChanged, this, [this, buttons] {
+    // The list's description follows the row chosen, so that moving into the
+    // list says which one it is even before a row is stepped to.
+    connect(list, &QTreeWidget::currentItemChanged, this, [this, buttons](QTreeWidgetItem* row) {
         buttons->button(QDialogButtonBox::Ok)->setEnabled(chosenIndex() >= 0);
+        list->setAccessibleDescription(row ? row->data(0, Qt::AccessibleTextRole).toString()
+                                           : QString());
     });
+    choose(0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
+    if (!silentNote.isEmpty()) {
+        auto* note = new QLabel(silentNote, this);
+        note->setObjectName(QStringLiteral("SilentPlaces"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     layout->addWidget(list);
     layout->addWidget(buttons);
     list->setFocus();
@@ -73,4 +93,13 @@ int InstallationChooser::chosenIndex() const
 void InstallationChooser::choose(int index)
 {
     list->setCurrentItem(list->topLevelItem(index));
+}
+
+QString InstallationChooser::ShownName(const WindowsInstallation& installation)
+{
+    const QString name = VisibleName(installation.name);
+    if (installation.launcher.empty())
+        return name;
+    return name + QStringLiteral(" (") + QString::fromStdString(installation.launcher) +
+           QLatin1Char(')');
 }

@@ -1,0 +1,120 @@
+// The one table of places where the search looks for Windows installations,
+// in search order: where a place is found first, its name is shown. The help
+// text, the man page and the README are generated from it or tested against it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// How long one look at a folder or file may take before it counts as not
+// answering (a stalled network or FUSE mount) and is passed over. A healthy
+// disk or network answers in milliseconds; a person waits a second or two
+// for a window that shows it is busy, not much longer. A disk that has spun
+// down may need longer to wake: it is then named as not answering, and the
+// next press of the button finds it awake.
+inline constexpr std::chrono::seconds kSilenceBound{2};
+
+// The folder a place is below.
+enum class Base {
+    Home,       // ~
+    DataHome,   // $XDG_DATA_HOME, else ~/.local/share
+    ConfigHome, // $XDG_CONFIG_HOME, else ~/.config
+};
+
+// What is taken at a place, and where each installation's name comes from.
+enum class Layout {
+    Folder,          // the folder itself
+    EachFolder,      // each folder in it; named after the folder
+    EachFolderOrPfx, // each folder in it, or its pfx (a Proton prefix); after the folder
+    EachGamesPrefix, // the prefix folder of each game folder in it; after the game folder
+    Bottles,         // each bottle in it, or where its placeholder.yml says; its bottle.yml Name
+    BottlesCustom,   // each bottle in the custom_bottles_path of this data.yml
+    Steam,           // a Steam root: compatdata/*/pfx in each library; the manifest's name
+    Lutris,          // the prefix of each game file *.yml in it; the file's name
+    Heroic,          // the winePrefix of each GamesConfig/*.json, or its pfx; after the folder
+    Faugus,          // the prefix of each game in this games.json; its title
+};
+
+struct Place {
+    const char* launcher; // shown after each name found there: "Office (Bottles)"
+    Base base;
+    const char* path; // below base; empty for the base itself
+    Layout layout;
+};
+
+// Search order: a launcher's own records (which name their installations)
+// before the plain folders that may hold the same installations.
+inline constexpr Place kPlaces[] = {
+    {"", Base::Home, ".wine", Layout::Folder},
+    {"Wine prefix", Base::DataHome, "wineprefixes", Layout::EachFolder},
+    {"Bottles", Base::DataHome, "bottles/bottles", Layout::Bottles},
+    {"Bottles", Base::Home, ".var/app/com.usebottles.bottles/data/bottles/bottles",
+     Layout::Bottles},
+    {"Bottles", Base::DataHome, "bottles/data.yml", Layout::BottlesCustom},
+    {"Bottles", Base::Home, ".var/app/com.usebottles.bottles/data/bottles/data.yml",
+     Layout::BottlesCustom},
+    {"Steam", Base::Home, ".steam/steam", Layout::Steam},
+    {"Steam", Base::Home, ".steam/root", Layout::Steam},
+    {"Steam", Base::DataHome, "Steam", Layout::Steam},
+    {"Steam", Base::Home, ".var/app/com.valvesoftware.Steam/.local/share/Steam", Layout::Steam},
+    {"Steam", Base::Home, "snap/steam/common/.local/share/Steam", Layout::Steam},
+    {"Steam", Base::Home, ".snap/data/steam/common/.local/share/Steam", Layout::Steam},
+    {"Lutris", Base::ConfigHome, "lutris/games", Layout::Lutris},
+    {"Lutris", Base::DataHome, "lutris/games", Layout::Lutris},
+    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/data/lutris/games", Layout::Lutris},
+    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/config/lutris/games", Layout::Lutris},
+    {"Heroic", Base::ConfigHome, "heroic/GamesConfig", Layout::Heroic},
+    {"Heroic", Base::Home, ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig",
+     Layout::Heroic},
+    {"Heroic", Base::Home, "Games/Heroic/Prefixes", Layout::EachFolderOrPfx},
+    {"Heroic", Base::Home, "Games/Heroic/Prefixes/default", Layout::EachFolderOrPfx},
+    {"Faugus", Base::DataHome, "faugus-launcher/games.json", Layout::Faugus},
+    {"Faugus", Base::Home, "Faugus", Layout::EachFolder},
+    {"umu", Base::Home, "Games/umu", Layout::EachFolder},
+    {"CrossOver", Base::Home, ".cxoffice", Layout::EachFolder},
+    {"Minigalaxy", Base::Home, "GOG Games", Layout::EachGamesPrefix},
+    {"Phoenicis", Base::Home, ".Phoenicis/containers/wineprefix", Layout::EachFolder},
+    {"PlayOnLinux", Base::Home, ".PlayOnLinux/wineprefix", Layout::EachFolder},
+    {"Games", Base::Home, "Games", Layout::EachFolder},
+};
+
+// The name of the one installation in a Layout::Folder place.
+inline constexpr const char* kDefaultInstallationName = "Default Wine installation";
+
+// Common places the search does not cover, for the help, the man page and
+// the README, which point to WINEPREFIX for them.
+inline constexpr const char* kNotSearched[] = {
+    "a Lutris game whose game file names no prefix, installed outside ~/Games",
+    "Heroic prefixes below a default folder changed in Heroic's settings",
+    "winetricks prefixes below $WINE_PREFIXES, and PortProton's prefixes",
+    "a prefix made by hand anywhere else (on another drive, say)",
+};
+
+// The folders the bases stand for.
+struct SearchRoots {
+    std::string home;
+    std::string dataHome;
+    std::string configHome;
+
+    // For home, with $XDG_DATA_HOME and $XDG_CONFIG_HOME when set to an
+    // absolute path, as the launchers take them.
+    static SearchRoots ForHome(const std::string& home);
+    std::string Of(Base base) const;
+    std::string PathOf(const Place& place) const;
+};
+
+// Where a place is, as the documentation writes it: "~/.local/share/bottles/bottles".
+std::string DocumentedPath(const Place& place);
+// What is taken there, around a path: "~/Games/*", "the prefix: of ~/x/*.yml".
+std::string DescribePlace(const Place& place, const std::string& path);
+// Where the names of the installations found there come from.
+std::string DescribeNames(const Place& place);
+
+// The places as the documentation lists them, one a line.
+std::vector<std::string> DocumentedPlaces();
+// The places searched for roots, home written "~" (for the none-found message).
+std::vector<std::string> PlacesSearched(const SearchRoots& roots);
+
+// The part of --help on how the installation is chosen.
+std::string InstallationHelp();

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The search meets a folder on a mount that never answers (a real stall: its
+# look waits in the kernel for an answer that never comes). The window keeps
+# answering, and "Quit" ends the program at once, without waiting for the
+# search, with nothing changed; so does closing the window.
+# Usage: search-stalled.sh PROGRAM STALLFS
+source "$(dirname "$0")/lib.sh" "$1"
+stallfs=${2:-}
+[ -x "$stallfs" ] && [ -e /dev/fuse ] || {
+    echo "SKIP: no FUSE here to make a mount that stalls"
+    exit 77
+}
+start_x
+make_prefix
+export HOME="$WORK/home"
+mkdir -p "$HOME/Games" "$WORK/backing/x"
+mv "$WINEPREFIX" "$HOME/Games/quorvale"
+unset WINEPREFIX
+
+stall_pid=""
+mount_point=""
+# Killing the daemon ends every wait on it; then the mount can go.
+stop_stall() {
+    [ -z "$stall_pid" ] || kill -KILL "$stall_pid" 2>/dev/null || true
+    [ -z "$mount_point" ] || fusermount3 -u -z "$mount_point" 2>/dev/null || true
+    stall_pid=""
+}
+trap 'stop_stall; cleanup' EXIT
+
+# start_stall NAME: a fresh mount whose folder x never answers, linked as
+# ~/Games/stalled (searched after the installation, so the search has found
+# it when it stalls).
+start_stall() {
+    mount_point="$WORK/$1"
+    mkdir -p "$mount_point"
+    "$stallfs" "$WORK/backing" "$mount_point" /x >"$WORK/stallfs.log" 2>&1 &
+    stall_pid=$!
+    for _ in $(seq 100); do grep -q " $mount_point " /proc/self/mountinfo && break; sleep 0.05; done
+    grep -q " $mount_point " /proc/self/mountinfo || fail "stallfs did not mount: $(cat "$WORK/stallfs.log")"
+    rm -f "$HOME/Games/stalled"
+    ln -s "$mount_point/x" "$HOME/Games/stalled"
+}
+
+state() { (cd "$HOME" && find . -path ./Games/stalled -prune -o -printf '%p %y %m %s %T@\n' | sort); }
+# waiting_in_kernel PID: the process waits for the FUSE daemon's answer.
+waiting_in_kernel() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = request_wait_answer ]; }
+
+# stop_during_search quit|close: starts the program, presses "Restore Files",
+# waits until the search's process waits in the kernel on the stalled folder,
+# presses "Quit" with the keyboard or has the window manager close the window,
+# and expects the program to end at once, with exit status 0, its search
+# process still waiting, and nothing changed.
+stop_during_search() {
+    local window stuck="" child quit_at took_ms before
+    before=$(state)
+    start_program
+    window=$(wait_window "$MAIN_TITLE")
+    press "$window" Return
+    for _ in $(seq 100); do
+        for child in $(pgrep -P "$PROGRAM_PID" || true); do
+            waiting_in_kernel "$child" && stuck=$child
+        done
+        [ -n "$stuck" ] && break
+        sleep 0.05
+    done
+    [ -n "$stuck" ] || fail "the search never reached the stalled folder"
+    case $1 in
+    quit) press "$window" Tab space ;;
+    close) wmctrl -i -c "$window" ;;
+    esac
+    quit_at=$(date +%s%N)
+    expect_exit 0
+    took_ms=$((($(date +%s%N) - quit_at) / 1000000))
+    [ "$took_ms" -lt 1500 ] || fail "the program took $took_ms ms to end after $1"
+    waiting_in_kernel "$stuck" ||
+        fail "the search's process was not still waiting when the program ended"
+    grep -qF "search stopped: the window was closed; nothing changed" "$WORK/program.log" ||
+        fail "no line for the stop: $(cat "$WORK/program.log")"
+    [ "$(state)" = "$before" ] || fail "the home folder changed"
+    echo "$1: the program ended ${took_ms} ms after"
+}
+
+start_stall mount-quit
+stop_during_search quit
+stop_stall
+start_stall mount-close
+stop_during_search close
+echo "PASS"
