@@ -23,6 +23,9 @@ using winfile::detail::realSysCalls;
 using winfile::detail::ScopedSysCall;
 using winfile::detail::SysCalls;
 
+Q_DECLARE_METATYPE(ReplaceStep)
+Q_DECLARE_METATYPE(SourceProblem)
+
 namespace
 {
 
@@ -679,9 +682,6 @@ private slots:
         QVERIFY(readFile(target()) == m_new);
     }
 };
-
-Q_DECLARE_METATYPE(ReplaceStep)
-Q_DECLARE_METATYPE(SourceProblem)
 
 QTEST_GUILESS_MAIN(TestReplaceFile)
 #include "tst_replacefile.moc"
