@@ -1,13 +1,16 @@
 #include "app/CommandLine.h"
 
 #include "app/installations/Places.h"
+#include "app/text/VisibleText.h"
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #ifndef QDR_VERSION
@@ -19,18 +22,53 @@ namespace
 
 constexpr const char* kProgram = "quorvale-dos-repair";
 
-// Qt's options that take a value ("-style Fusion" or "-style=Fusion"), and
-// those that do not. Qt accepts them with one dash or two.
-constexpr std::string_view kQtOptionsWithValue[] = {
-    "style",         "stylesheet",   "platform",      "platformpluginpath",
-    "platformtheme", "plugin",       "qmljsdebugger", "qwindowgeometry",
-    "qwindowicon",   "qwindowtitle", "session",       "display",
-    "geometry",      "dialogs",      "fontengine"};
-constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+// Qt 6's own options: those the application objects document (QGuiApplication, then
+// QApplication), then those Qt's X11 platform plugin reads, whether the documentation of the
+// application object names them (-display, -geometry) or not.
+constexpr QtOption kQtOptions[] = {
+    {"platform", QtOption::Separate, false},
+    {"platformpluginpath", QtOption::Separate, false},
+    {"platformtheme", QtOption::Separate, false},
+    {"plugin", QtOption::Separate, false},
+    {"qmljsdebugger", QtOption::SeparateOrAttached, false},
+    {"qwindowgeometry", QtOption::Separate, false},
+    {"qwindowicon", QtOption::Separate, false},
+    {"qwindowtitle", QtOption::Separate, false},
+    {"reverse", QtOption::NoValue, false},
+    {"session", QtOption::Separate, false},
+    {"style", QtOption::SeparateOrAttached, false},
+    {"stylesheet", QtOption::SeparateOrAttached, false},
+    {"widgetcount", QtOption::NoValue, false},
+    {"display", QtOption::Separate, true},
+    {"geometry", QtOption::Separate, true},
+    {"title", QtOption::Separate, true},
+    {"icon", QtOption::Separate, true},
+    {"name", QtOption::Separate, true},
+    {"visual", QtOption::Separate, true},
+    {"nograb", QtOption::NoValue, true},
+    {"dograb", QtOption::NoValue, true},
+};
 
-template <std::size_t N> bool contains(const std::string_view (&list)[N], std::string_view name)
+const QtOption* FindQtOption(std::string_view name)
 {
-    return std::find(std::begin(list), std::end(list), name) != std::end(list);
+    const auto found = std::find_if(std::begin(kQtOptions), std::end(kQtOptions),
+                                    [name](const QtOption& option) { return option.name == name; });
+    return found == std::end(kQtOptions) ? nullptr : found;
+}
+
+// Bytes from outside (an argument, a platform's name) as one piece of a line on a terminal:
+// quoted, by the one visible-text rule, so that no escape sequence reaches the terminal, and
+// cut, so that a huge one does not flood it.
+std::string Quoted(std::string_view bytes)
+{
+    constexpr std::size_t kShown = 64;
+    if (bytes.size() <= kShown)
+        return "'" + VisiblePath(bytes).toStdString() + "'";
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a UTF-8 sequence
+    return "'" + VisiblePath(bytes.substr(0, cut)).toStdString() + "...' (" +
+           std::to_string(bytes.size()) + " bytes)";
 }
 
 const char* const kHelp =
@@ -40,8 +78,8 @@ const char* const kHelp =
     "window; its \"Restore Files\" button does the job. It takes no arguments of its own.\n"
     "\n"
     "Options:\n"
-    "  -h, --help       show this help and exit\n"
-    "  -v, --version    show the version and exit\n"
+    "  -h, --help         show this help and exit\n"
+    "  -v, -V, --version  show the version and exit\n"
     "Qt's own options (-platform, -style, -display, -reverse, ...) work as in every Qt\n"
     "program.\n"
     "\n";
@@ -66,25 +104,67 @@ struct HeldMessage {
 };
 std::vector<HeldMessage>* heldMessages = nullptr;
 
-void WriteNoDisplay()
+// Why the window cannot be opened, on one line in place of Qt's messages and abort.
+void WriteNoWindow(const QString& complaint)
 {
+    std::vector<QtPlatformMessage> messages;
+    for (const HeldMessage& message : *heldMessages)
+        messages.push_back({message.category.toStdString(), message.text.toStdString()});
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool none = (!display || !*display) && (!wayland || !*wayland);
-    if (none)
-        std::fprintf(stderr,
-                     "%s: cannot open the window: no display is set (DISPLAY and "
-                     "WAYLAND_DISPLAY are empty); start it in a desktop session\n",
-                     kProgram);
-    else
-        std::fprintf(stderr, "%s: cannot open the window: the display %s could not be reached\n",
-                     kProgram, display && *display ? display : wayland);
+    const std::string reason = NoWindowReason(messages, complaint.toStdString(),
+                                              display ? display : "", wayland ? wayland : "");
+    std::fprintf(stderr, "%s: cannot open the window: %s\n", kProgram, reason.c_str());
+}
+
+// As GNU tools do: output that could not be written (a full disk, a closed standard output)
+// ends in an error, not a silent success.
+int FlushStandardOutput()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "%s: write error%s%s\n", kProgram, error ? ": " : "",
+                 error ? std::strerror(error) : "");
+    return 1;
+}
+
+// The name Qt quotes in a message that starts with prefix ("... plugin \"NAME\" in ..."), if
+// the message is that one.
+std::optional<std::string_view> QuotedIn(std::string_view text, std::string_view prefix)
+{
+    if (!text.starts_with(prefix))
+        return std::nullopt;
+    text.remove_prefix(prefix.size());
+    return text.substr(0, text.find('"'));
+}
+
+// The plugins Qt lists at the end of its complaint, sorted: "eglfs, linuxfb, ...".
+std::string AvailablePlatforms(std::string_view complaint)
+{
+    constexpr std::string_view kList = "Available platform plugins are: ";
+    const std::size_t at = complaint.find(kList);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view list = complaint.substr(at + kList.size());
+    list = list.substr(0, list.find_first_of(".\n"));
+    std::vector<std::string_view> names;
+    for (std::size_t comma; !list.empty(); list.remove_prefix(std::min(comma + 2, list.size()))) {
+        comma = std::min(list.find(", "), list.size());
+        names.push_back(list.substr(0, comma));
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (std::string_view name : names)
+        joined += (joined.empty() ? "" : ", ") + VisiblePath(name).toStdString();
+    return joined;
 }
 
 void GuardPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg && text.contains(QLatin1String("no Qt platform plugin could be"))) {
-        WriteNoDisplay();
+        WriteNoWindow(text);
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -112,30 +192,85 @@ void ReleasePlatformGuard()
 
 } // namespace
 
+std::span<const QtOption> QtOptions()
+{
+    return kQtOptions;
+}
+
 CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "-h" || argument == "--help")
             return {CommandLineVerdict::ShowHelp, {}};
-        if (argument == "-v" || argument == "--version")
+        if (argument == "-v" || argument == "-V" || argument == "--version")
             return {CommandLineVerdict::ShowVersion, {}};
         if (argument.size() < 2 || argument[0] != '-' || argument == "--")
             return {CommandLineVerdict::Refuse,
-                    "unexpected argument '" + argument + "' (the program takes none)"};
+                    "unexpected argument " + Quoted(argument) + " (the program takes none)"};
         std::string_view name(argument);
         name.remove_prefix(name.starts_with("--") ? 2 : 1);
         const std::size_t equals = name.find('=');
         const bool valueAttached = equals != std::string_view::npos;
-        name = name.substr(0, equals);
-        if (contains(kQtOptionsWithValue, name)) {
-            if (!valueAttached && ++i == arguments.size())
-                return {CommandLineVerdict::Refuse, "option '" + argument + "' needs a value"};
-        } else if (!contains(kQtFlags, name) || valueAttached) {
-            return {CommandLineVerdict::Refuse, "unrecognized option '" + argument + "'"};
-        }
+        const QtOption* option = FindQtOption(name.substr(0, equals));
+        if (!option || (valueAttached && option->value != QtOption::SeparateOrAttached))
+            return {CommandLineVerdict::Refuse, "unrecognized option " + Quoted(argument)};
+        if (option->value != QtOption::NoValue && !valueAttached && ++i == arguments.size())
+            return {CommandLineVerdict::Refuse, "option " + Quoted(argument) + " needs a value"};
     }
     return {};
+}
+
+std::string NoWindowReason(const std::vector<QtPlatformMessage>& messages,
+                           std::string_view complaint, std::string_view display,
+                           std::string_view waylandDisplay)
+{
+    // The X display Qt's X11 plugin tried: the one -display named, else DISPLAY.
+    constexpr std::string_view kNoConnection = "could not connect to display ";
+    std::string_view x = display;
+    for (const QtPlatformMessage& message : messages)
+        if (message.text.starts_with(kNoConnection))
+            x = std::string_view(message.text).substr(kNoConnection.size());
+
+    std::vector<std::string> reasons;
+    bool unknownPlatform = false;
+    for (const QtPlatformMessage& message : messages) {
+        if (const auto name = QuotedIn(message.text, "Could not find the Qt platform plugin \"")) {
+            if (name->starts_with("wayland")) {
+                reasons.push_back((waylandDisplay.empty()
+                                       ? std::string("Qt's Wayland platform plugin")
+                                       : "the Wayland display " + Quoted(waylandDisplay) +
+                                             " needs Qt's Wayland platform plugin, which") +
+                                  " is not installed (Debian package qt6-wayland)");
+                continue;
+            }
+            unknownPlatform = true;
+            const std::string available = AvailablePlatforms(complaint);
+            reasons.push_back("the platform " + Quoted(*name) + " is unknown" +
+                              (available.empty() ? "" : " (available: " + available + ")"));
+        } else if (const auto failed =
+                       QuotedIn(message.text, "Could not load the Qt platform plugin \"")) {
+            if (*failed == "xcb")
+                reasons.push_back(x.empty() ? "no X display is set (DISPLAY is empty)"
+                                            : "the display " + Quoted(x) + " could not be reached");
+            else if (failed->starts_with("wayland"))
+                reasons.push_back(waylandDisplay.empty()
+                                      ? "no Wayland display is set (WAYLAND_DISPLAY is empty)"
+                                      : "the Wayland display " + Quoted(waylandDisplay) +
+                                            " could not be reached");
+            else
+                reasons.push_back("the platform " + Quoted(*failed) + " could not be started");
+        }
+    }
+    if (!unknownPlatform && x.empty() && waylandDisplay.empty())
+        return "no display is set (DISPLAY and WAYLAND_DISPLAY are empty); start it in a desktop "
+               "session";
+    if (reasons.empty())
+        return "Qt found no platform to open it on";
+    std::string joined;
+    for (const std::string& reason : reasons)
+        joined += (joined.empty() ? "" : "; ") + reason;
+    return joined;
 }
 
 std::optional<int> HandleCommandLine(int argc, char** argv)
@@ -147,10 +282,10 @@ std::optional<int> HandleCommandLine(int argc, char** argv)
         std::fputs(kHelp, stdout);
         std::fputs(InstallationHelp().c_str(), stdout);
         std::fputs(kHelpEnd, stdout);
-        return 0;
+        return FlushStandardOutput();
     case CommandLineVerdict::ShowVersion:
         std::printf("%s %s\n", kProgram, QDR_VERSION);
-        return 0;
+        return FlushStandardOutput();
     case CommandLineVerdict::Refuse:
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
                      verdict.problem.c_str(), kProgram);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CommandLineVerdict {
@@ -12,15 +14,38 @@ struct CommandLineVerdict {
     std::string problem; // for Refuse: what is wrong, in a few words
 };
 
+// One of Qt's own options, as QGuiApplication and QApplication document them and Qt's X11
+// platform plugin takes them: given with one dash or two, its value after it or, where Qt
+// allows, attached with '='.
+struct QtOption {
+    std::string_view name; // without the dashes
+    enum Value { NoValue, Separate, SeparateOrAttached } value;
+    bool x11; // taken by Qt's X11 platform plugin, not by the application object
+};
+std::span<const QtOption> QtOptions();
+
 // Judges the arguments (without the program name), the first that decides
-// winning: -h/--help, -v/--version, or anything else that is not one of
+// winning: -h/--help, -v/-V/--version, or anything else that is not one of
 // Qt's options.
 CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments);
 
 // Handles the command line: prints help or version on standard output (exit
-// status 0), or a short complaint on standard error (exit status 2), and
-// returns the status to exit with. Otherwise returns std::nullopt and sees
-// to it that a display that cannot be reached ends the program with one
-// plain line on standard error and exit status 1, not an abort. Call it
-// first thing in main().
+// status 0, or 1 when standard output cannot be written), or a short complaint
+// on standard error (exit status 2), and returns the status to exit with.
+// Otherwise returns std::nullopt and sees to it that a window that cannot be
+// opened ends the program with one plain line on standard error saying why and
+// exit status 1, not an abort. Call it first thing in main().
 std::optional<int> HandleCommandLine(int argc, char** argv);
+
+// A message Qt logged while it looked for a platform plugin.
+struct QtPlatformMessage {
+    std::string category;
+    std::string text;
+};
+
+// Why no window could be opened, in a few words for the line on standard error: from the
+// messages Qt logged while it tried each platform plugin, in order, its last complaint (which
+// lists the plugins there are), and the DISPLAY and WAYLAND_DISPLAY of the environment.
+std::string NoWindowReason(const std::vector<QtPlatformMessage>& messages,
+                           std::string_view complaint, std::string_view display,
+                           std::string_view waylandDisplay);

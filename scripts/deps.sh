@@ -8,16 +8,18 @@ runtime=(fonts-liberation libqt6widgets6 libyaml-cpp0.7)
 x11=(xvfb xauth xdotool wmctrl metacity x11-utils x11-xserver-utils)
 # Drives that stall or keep no permission bits, made for real through FUSE.
 fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)
-# Building the Debian package and checking it as Debian and freedesktop
-# reviewers do.
-package=(dpkg-dev debhelper fakeroot lintian appstream appstream-compose desktop-file-utils librsvg2-bin)
+# Building the Debian package (with its build-time tests) and checking it as
+# Debian and freedesktop reviewers do; its installation is tested by
+# autopkgtest in a Debian made afresh by mmdebstrap.
+package=(dpkg-dev debhelper fakeroot fonts-liberation lintian appstream appstream-compose
+    desktop-file-utils librsvg2-bin mmdebstrap autopkgtest)
 bench=(pkg-config strace libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
 accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${accessibility[@]}" "${package[@]}" file) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${accessibility[@]}" "${package[@]}" file clang-format) ;;
 package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;
@@ -41,10 +43,16 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 # The compose tool recommends ffmpeg and optipng, which only screenshot
 # videos and icon sizes need; the metadata check does without them.
+# mmdebstrap and autopkgtest recommend what other modes (user namespaces,
+# foreign architectures) and other test beds need; as root with a plain
+# chroot they do without.
 lean=()
 rest=()
 for pkg in "${missing[@]}"; do
-    if [ "$pkg" = appstream-compose ]; then lean+=("$pkg"); else rest+=("$pkg"); fi
+    case "$pkg" in
+    appstream-compose | mmdebstrap | autopkgtest) lean+=("$pkg") ;;
+    *) rest+=("$pkg") ;;
+    esac
 done
 [ ${#rest[@]} -eq 0 ] || "${sudo[@]}" apt-get install -y -qq "${rest[@]}"
 [ ${#lean[@]} -eq 0 ] || "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${lean[@]}"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package with dpkg-buildpackage and checks it as Debian and
-# freedesktop reviewers do: lintian, the desktop entry, the AppStream metadata
-# and the catalogue a software centre would compose from it. Then, unless a
-# quorvale-dos-repair is already on the machine, installs the package with apt
-# as a user would, starts the installed program under X, quits it and purges
-# the package again. A copy the user installed is never removed or replaced.
+# Builds the Debian package with dpkg-buildpackage (its unit tests run during
+# the build) and checks it as Debian and freedesktop reviewers do: lintian,
+# the desktop entry, the AppStream metadata and the catalogue a software
+# centre would compose from it. Then tests it as installed, with autopkgtest
+# in a throwaway Debian 12 (scripts/autopkgtest-chroot.sh), which also purges
+# it and what its installation pulled in and checks that nothing is left: this
+# machine's packages are never touched.
 # Run as root (or with sudo available).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,11 @@ echo "Package: $deb"
 
 source tests/e2e/lib.sh /usr/bin/quorvale-dos-repair
 
+# The unit tests ran during the build, optimised as Debian builds them.
+tested=$(grep -E '^[0-9]+% tests passed' build/deb/build.log) ||
+    fail "the package build ran no tests (log: build/deb/build.log)"
+echo "Build-time tests: $tested"
+
 # Errors and warnings fail; informational tags are printed for the reader.
 lintian --pedantic --display-info --fail-on error,warning "$changes" ||
     fail "lintian reports errors or warnings on $changes"
@@ -30,6 +36,9 @@ for needed in libqt6widgets6 fonts-liberation; do
 done
 # libqt6gui6 ships the platform plugins; a second package for them is noise.
 ! grep -qw qt6-qpa-plugins <<<"$depends" || fail "Depends names qt6-qpa-plugins: $depends"
+# Qt's Wayland platform plugin, for sessions without an X server.
+recommends=$(dpkg-deb --field "$deb" Recommends)
+grep -qw qt6-wayland <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
 
 installed_files=(
     /usr/bin/quorvale-dos-repair
@@ -42,8 +51,23 @@ for size in 16 32 48 64 128; do
     installed_files+=("/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
 done
 
-# check_tree ROOT: the files, icons and metadata below ROOT ("" for the
-# machine itself) are complete and valid.
+# The addresses in the metainfo, checked over the network by the validator.
+# Reserved names (RFC 2606) are placeholders that can never resolve.
+check_addresses() {
+    local metainfo=$1 report
+    ! grep -Eo 'https?://[^/<"]*\.(example|invalid|test|localhost)[/<"]' "$metainfo" ||
+        fail "$metainfo names an address on a reserved domain, which never resolves: give the project's real one"
+    if report=$(appstreamcli validate --no-color "$metainfo" 2>&1); then
+        echo "appstreamcli validate (with network checks): $(tail -n1 <<<"$report")"
+    elif ! grep '^[EW]:' <<<"$report" | grep -qvE 'url-not-reachable|screenshot-image-not-found'; then
+        echo "NOTE: the metainfo's addresses cannot be checked from this machine (it reaches no" \
+            "web site but Debian's archive); appstreamcli validate says: $report"
+    else
+        fail "appstreamcli validate: $report"
+    fi
+}
+
+# check_tree ROOT: the files, icons and metadata below ROOT are complete and valid.
 check_tree() {
     local tree=$1 file size report
     for file in "${installed_files[@]}"; do
@@ -60,10 +84,11 @@ check_tree() {
     done
     report=$(desktop-file-validate "$tree/usr/share/applications/$app_id.desktop" 2>&1) &&
         [ -z "$report" ] || fail "desktop-file-validate: $report"
-    report=$(appstreamcli validate --no-net --no-color "$tree/usr/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
+    report=$(appstreamcli validate --pedantic --no-net --no-color "$tree/usr/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
         fail "appstreamcli validate: $report"
     ! grep -q '^[EW]:' <<<"$report" || fail "appstreamcli validate: $report"
-    echo "appstreamcli validate: $report"
+    echo "appstreamcli validate --pedantic: $report"
+    check_addresses "$tree/usr/share/metainfo/$app_id.metainfo.xml"
 }
 
 dpkg-deb -x "$deb" "$WORK/root"
@@ -78,50 +103,12 @@ grep -q "<id>$app_id</id>" <<<"$catalogue" ||
     fail "appstreamcli compose dropped $app_id: $(cat "$WORK/compose.log")"
 grep -q '<icon type="cached" width="64" height="64">' <<<"$catalogue" ||
     fail "the composed catalogue has no 64 px icon for $app_id"
+! grep -q '^[EW]:' "$WORK/compose.log" || fail "appstreamcli compose: $(cat "$WORK/compose.log")"
 
-# Installing would replace whatever is there, and purging would remove it.
-status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-if [ -n "$status" ] && [ "$status" != not-installed ]; then
-    echo "SKIP install test: $package is on this machine (dpkg status: $status); it is left as it is."
-    exit 0
-fi
-for file in "${installed_files[@]}"; do
-    if [ -e "$file" ]; then
-        echo "SKIP install test: $file exists (installed without the package); it is left as it is."
-        exit 0
-    fi
-done
-
+# The package as installed, in a throwaway Debian: the tests of debian/tests
+# run from a clean copy of the tree, as from an unpacked source package.
+scripts/copy-tree.sh "$WORK/source"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-purge_package() {
-    "${sudo[@]}" apt-get purge -y -qq "$package" >"$WORK/purge.log" 2>&1 ||
-        fail "apt-get purge $package failed: $(cat "$WORK/purge.log")"
-}
-# From here on the package is ours: it goes whatever happens below.
-trap 'code=$?; (purge_package) || code=1; cleanup; exit $code' EXIT
-"${sudo[@]}" apt-get install -y -qq "$deb" >"$WORK/apt.log" 2>&1 ||
-    fail "apt-get install $deb failed: $(cat "$WORK/apt.log")"
-
-listed=$(dpkg -L "$package")
-for file in "${installed_files[@]}"; do
-    grep -qx -- "$file" <<<"$listed" || fail "dpkg -L does not list $file"
-done
-check_tree ""
-
-start_x
-make_prefix
-before=$(snapshot)
-start_program
-window=$(wait_window "$MAIN_TITLE")
-press "$window" Tab space
-expect_exit 0
-[ "$(snapshot)" = "$before" ] || fail "quitting the installed program changed the Windows installation"
-
-purge_package
-trap cleanup EXIT
-status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-[ -z "$status" ] || [ "$status" = not-installed ] || fail "after purging, $package is still $status"
-[ ! -e /usr/bin/quorvale-dos-repair ] || fail "purging the package left /usr/bin/quorvale-dos-repair"
-echo "PASS: package builds, passes lintian and AppStream checks, installs, starts from /usr/bin, quits with 0 and purges cleanly"
+"${sudo[@]}" scripts/autopkgtest-chroot.sh "$deb" "$WORK/source"
+echo "PASS: package builds with its tests passing, passes lintian and AppStream checks, and installs, runs and purges cleanly"

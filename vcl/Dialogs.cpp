@@ -130,6 +130,20 @@ QWidget* DialogParent()
     return nullptr;
 }
 
+// The form a dialog over Parent belongs to: Parent's own window, or the window that window
+// belongs to (a progress window, a chooser), else a visible form.
+const TForm* OwningForm(const QWidget* Parent)
+{
+    for (const QWidget* window = Parent ? Parent->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (const auto* form = qobject_cast<const TForm*>(window))
+            return form;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (const auto* form = qobject_cast<const TForm*>(window); form && form->isVisible())
+            return form;
+    return nullptr;
+}
+
 } // namespace
 
 int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int /*HelpCtx*/,
@@ -139,6 +153,10 @@ int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, 
     QMessageBox box(DialogParent());
     box.setObjectName(QLatin1String(MessageDlgObjectName));
     box.setWindowTitle(Caption(DlgType));
+    // A window of its own inherits no font; the form's dialogs share its look rather than take
+    // whatever fontconfig finds for Qt's default family.
+    if (const TForm* form = OwningForm(box.parentWidget()))
+        box.setFont(form->font());
     box.setIconPixmap(IconPixmap(DlgType, box.devicePixelRatio()));
     // A screen reader announces the icon by this name ("Information", "Error", ...).
     for (QLabel* label : box.findChildren<QLabel*>())

@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -17,7 +16,9 @@ namespace
 {
 
 // Qt gives a plain top-level widget the role of a filler, which screen readers do not announce
-// as a window; a form is a dialog or a frame as its border says.
+// as a window; a form is a dialog or a frame as its border says. As a dialog becomes active, a
+// screen reader reads its caption and then the labels that name no control, so the form's text
+// is heard from its labels; a description of the window would say it a second time.
 QAccessibleInterface* FormAccessible(const QString& /*ClassName*/, QObject* Object)
 {
     auto* form = qobject_cast<TForm*>(Object);
@@ -59,20 +60,7 @@ void TForm::Loaded()
 {
     ApplyPending();
     ApplyTabOrder();
-    // Screen readers announce a window's description as it opens: the form's text, which a
-    // sighted user reads before choosing a button.
-    if (accessibleDescription().isEmpty())
-        setAccessibleDescription(StaticText());
     ScaleForDensity(logicalDpiY());
-}
-
-QString TForm::StaticText() const
-{
-    QStringList texts;
-    for (const QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-        if (!label->text().isEmpty())
-            texts << label->text().simplified();
-    return texts.join(QLatin1Char(' '));
 }
 
 void TForm::ScaleForDensity(int ScreenPixelsPerInch)

@@ -86,8 +86,6 @@ private:
     void Invalidate(int Parts);
     void ApplyPending();
     void ApplyTabOrder();
-    // The text of the form's labels as one paragraph, line breaks as spaces.
-    QString StaticText() const;
     void ApplyBorder();
     void SetClientSize(QSize Value);
     void ApplySizeConstraint();

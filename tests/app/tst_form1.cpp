@@ -6,6 +6,7 @@
 #include "vcl/TButton.h"
 #include "vcl/TLabel.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -50,16 +51,24 @@ private slots:
         QVERIFY(flags.testFlag(Qt::WindowTitleHint));
     }
 
-    void windowDescribesItselfToScreenReaders()
+    void screenReadersHearTheExplanationOnce()
     {
-        // What a screen reader announces as the window opens: its caption, then the explanation
-        // (the label's lines as one paragraph).
-        QCOMPARE(form->accessibleName(), QString());
-        QCOMPARE(form->accessibleDescription(),
-                 QStringLiteral("This tool will restore the 16Bit DOS Subsystem to proper working "
-                                "order. After restoring system files your computer will be "
-                                "re-started. Make sure any open applications are closed before "
-                                "clicking the Restore button."));
+        // As a dialog becomes active a screen reader reads its caption, its description and the
+        // labels that name no control: the explanation (the label's lines as one paragraph)
+        // must be among them once.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Dialog);
+        QStringList heard{window->text(QAccessible::Name), window->text(QAccessible::Description)};
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            if (child->role() == QAccessible::StaticText && child->relations().isEmpty() &&
+                !child->state().invisible)
+                heard << child->text(QAccessible::Name);
+        }
+        const QString explanation = LabelLines.join(QLatin1Char(' ')).simplified();
+        QCOMPARE(heard.join(QLatin1Char(' ')).simplified().count(explanation), 1);
+        QCOMPARE(heard.first(), QStringLiteral("Quorvale 16Bit DOS Subsystem Repair Tool"));
     }
 
     void textIsInTheSubstituteFont()

@@ -76,6 +76,28 @@ def spoken(text):
     return " ".join(text.split())
 
 
+def heard_on_activation(window):
+    """What a screen reader reads as a dialog becomes active: its caption, its description
+    and the labels that name no control (Orca's rule for dialogs)."""
+    heard = [window.name, window.description]
+    for node in descendants(window):
+        if node.getRoleName() != "label" or not node.name:
+            continue
+        if not node.getState().contains(pyatspi.STATE_SHOWING):
+            continue
+        relations = [r.getRelationType() for r in node.getRelationSet()]
+        if pyatspi.RELATION_LABEL_FOR not in relations:
+            heard.append(node.name)
+    return spoken(" ".join(heard))
+
+
+def hears_explanation_once(window, when):
+    heard = heard_on_activation(window)
+    if heard.count(EXPLANATION) != 1:
+        fail(f"{when} a screen reader hears the explanation {heard.count(EXPLANATION)} times: {heard}")
+    print(f"{when}: {heard}")
+
+
 def press(title, key):
     """Activates the window with that exact title and types the key into it."""
     ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
@@ -210,12 +232,9 @@ def main():
     try:
         app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
         main_window = wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
-        # On opening a screen reader speaks the window's name and its description.
-        if main_window.description != EXPLANATION:
-            fail(f"the window's description is '{main_window.description}'")
         if main_window.getRoleName() != "dialog":
             fail(f"the window's role is {main_window.getRoleName()}")
-        print(f"opening: {main_window.name} {main_window.getRoleName()}; {main_window.description}")
+        hears_explanation_once(main_window, "on opening")
 
         button = wait_for("focused control", lambda: focused(main_window))
         if (button.name, button.getRoleName()) != ("Restore Files", "push button"):
@@ -229,6 +248,7 @@ def main():
             fail(f"the error dialog does not name the file: {text}")
         press("Error", "Return")
         wait_for("the error dialog to close", lambda: window(app, "Error") is None)
+        hears_explanation_once(main_window, "back in the window")
 
         if stallfs:
             heard_progress(app, stallfs)

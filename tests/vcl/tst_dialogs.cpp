@@ -1,4 +1,6 @@
 #include "vcl/Dialogs.h"
+#include "vcl/TFont.h"
+#include "vcl/TForm.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -15,6 +17,7 @@ private slots:
     void messageDlg_data();
     void messageDlg();
     void belongsToTheActiveWindowAndOpensOverIt();
+    void speaksInTheFormsFont();
 };
 
 namespace
@@ -141,6 +144,41 @@ void TestDialogs::belongsToTheActiveWindowAndOpensOverIt()
     QVERIFY(modal);
     QVERIFY2(qAbs(centreOffset.x()) <= 1 && qAbs(centreOffset.y()) <= 1,
              qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
+}
+
+// A window of its own takes Qt's default font, whatever fontconfig finds for it; over a form the
+// dialog, its text and its button take the form's font, and so does one over a window that
+// belongs to the form.
+void TestDialogs::speaksInTheFormsFont()
+{
+    TForm form;
+    form.Font()->SetName(QStringLiteral("Liberation Serif"));
+    form.Font()->SetHeight(-15);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWidget progress(&form, Qt::Dialog);
+    const QFont expected = form.font();
+    QVERIFY(expected != QApplication::font());
+
+    for (QWidget* active : {static_cast<QWidget*>(&form), &progress}) {
+        active->show();
+        active->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(active));
+        QStringList wrong;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = ShownDialog();
+            if (!box)
+                return;
+            const QList<QWidget*> parts = box->findChildren<QWidget*>();
+            for (const QWidget* part : parts)
+                if ((qobject_cast<const QLabel*>(part) || qobject_cast<const QPushButton*>(part)) &&
+                    part->font() != expected)
+                    wrong << part->metaObject()->className() + (": " + part->font().toString());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QCOMPARE(MessageDlg(QStringLiteral("Done."), mtInformation, mbOK, 0), int(mrOk));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
+    }
 }
 
 QTEST_MAIN(TestDialogs)
