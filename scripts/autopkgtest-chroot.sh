@@ -122,9 +122,12 @@ archives=$cache/archives
 mkdir -p "$archives/partial"
 if [ ! -s "$base" ] || [ -n "$(find "$base" -mtime +6)" ]; then
     echo "Making the minimal Debian 12 base with mmdebstrap: $base"
-    # With no mirror named, mmdebstrap takes Debian's own, with the updates
-    # and security suites of a stable release.
-    mmdebstrap --quiet --variant=minbase --format=tar --architectures="$arch" bookworm "$base.new" ||
+    # From the archive this machine's own apt uses, the updates and security
+    # suites of the release included.
+    mmdebstrap --quiet --variant=minbase --format=tar --architectures="$arch" bookworm "$base.new" \
+        "deb http://deb.debian.org/debian bookworm main" \
+        "deb http://deb.debian.org/debian bookworm-updates main" \
+        "deb http://deb.debian.org/debian-security bookworm-security main" ||
         fail "mmdebstrap could not make the base (is Debian's archive reachable?)"
     mv "$base.new" "$base"
 fi
