@@ -11,7 +11,7 @@ fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)
 # Building the Debian package and checking it as Debian and freedesktop
 # reviewers do.
 package=(dpkg-dev debhelper fakeroot lintian appstream appstream-compose desktop-file-utils librsvg2-bin)
-bench=(pkg-config strace libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
+bench=(pkg-config strace valgrind libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
 accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 
 case "${1:-}" in
