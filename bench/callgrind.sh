@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Instruction counts with callgrind, for bench/run.sh: a program runs under
 # CALLGRIND with --callgrind-out-file=DIR/%p, and its counts are cut into
 # parts at the points the figures need:
@@ -8,6 +9,7 @@
 #   - when the program has gone idle (cg_idle_dump), through callgrind_control.
 # Each dump holds the instructions since the one before. Usage: source it.
 
+# shellcheck disable=SC2034 # used by the scripts that source this one
 CALLGRIND=(valgrind --tool=callgrind --trace-children=yes --vgdb=yes
     --dump-after='QBackingStore::flush*' --dump-after=fork)
 
@@ -56,7 +58,7 @@ cg_first_frame() {
         /QBackingStore::flush/ {print n; found = 1; exit} END {if (!found) print ""}'
 }
 
-# cg_children DIR PID: the other processes with counts in DIR.
+# cg_children DIR PID: the other processes with counts in DIR, one a line.
 cg_children() {
     local file pid
     for file in "$1"/*; do
@@ -64,7 +66,7 @@ cg_children() {
         pid=${file##*/}
         pid=${pid%%.*}
         [ "$pid" = "$2" ] || echo "$pid"
-    done | sort -u | tr '\n' ' '
+    done | sort -u
 }
 
 # cg_children_own DIR PID...: the instructions the processes ran themselves,

@@ -34,7 +34,9 @@ cmake --build --preset bench -j"$(nproc)" >/dev/null
 bin="$root/build/bench"
 tool="$bin/app/quorvale-dos-repair"
 floor="$bin/bench/xft-window"
+# shellcheck source=tests/e2e/lib.sh
 source tests/e2e/lib.sh "$tool"
+# shellcheck source=bench/callgrind.sh
 source bench/callgrind.sh
 start_x
 WM_DISPLAY=$DISPLAY
@@ -66,6 +68,7 @@ start_bare_x
 # the session's PID.
 launch() {
     rm -f "$START"
+    # shellcheck disable=SC2016 # expanded by the inner shell
     QT_QPA_PLATFORM=xcb dbus-run-session -- \
         bash -c 'printf "%s %s\n" "$$" "$EPOCHREALTIME" >"$0" && exec "$@"' "$START" "$@" \
         >>"$WORK/program.log" 2>&1 &
@@ -222,10 +225,10 @@ count_start() {
     CG_PID=$(program_pid)
     cg_idle_dump "$CG_PID"
     CG_PART=$(cg_last_part "$CG_DIR" "$CG_PID")
-    CG_EARLY_CHILDREN=$(cg_children "$CG_DIR" "$CG_PID")
+    mapfile -t CG_EARLY_CHILDREN < <(cg_children "$CG_DIR" "$CG_PID")
     COUNT_FIRST=$(cg_first_frame "$CG_DIR" "$CG_PID" 1)
     COUNT_IDLE=$(cg_sum_parts "$CG_DIR" "$CG_PID" 1 "$CG_PART")
-    COUNT_START_CHILDREN=$(cg_children_own "$CG_DIR" $CG_EARLY_CHILDREN)
+    COUNT_START_CHILDREN=$(cg_children_own "$CG_DIR" "${CG_EARLY_CHILDREN[@]}")
 }
 
 # count_enter PROGRAM DISPLAY: after count_start, Enter -> the dialog shown
@@ -238,14 +241,14 @@ count_enter() {
     "$bin/bench/first-damage" --key 0xff0d Information >/dev/null ||
         fail "no dialog under callgrind: $(tail -n5 "$WORK/program.log")"
     cg_idle_dump "$CG_PID"
-    local last children
+    local last children=()
     last=$(cg_last_part "$CG_DIR" "$CG_PID")
     COUNT_CLICK=$(cg_sum_parts "$CG_DIR" "$CG_PID" $((CG_PART + 1)) "$last")
     COUNT_CLICK_FRAME=$(cg_first_frame "$CG_DIR" "$CG_PID" $((CG_PART + 1)))
     after_enter
-    children=$(comm -13 <(tr ' ' '\n' <<<"$CG_EARLY_CHILDREN" | sort) \
-        <(cg_children "$CG_DIR" "$CG_PID" | tr ' ' '\n' | sort))
-    COUNT_CLICK_CHILDREN=$(cg_children_own "$CG_DIR" $children)
+    mapfile -t children < <(comm -13 <(printf '%s\n' "${CG_EARLY_CHILDREN[@]}" | sort) \
+        <(cg_children "$CG_DIR" "$CG_PID" | sort))
+    COUNT_CLICK_CHILDREN=$(cg_children_own "$CG_DIR" "${children[@]}")
 }
 
 count_and_close() {
@@ -278,6 +281,7 @@ done
 for run in $(seq 1 "$count_runs"); do
     count_and_close handwritten "$WM_DISPLAY"
     counts[first-handwritten]+="$COUNT_FIRST " counts[idle-handwritten]+="$COUNT_IDLE "
+    counts[start-children-handwritten]+="$COUNT_START_CHILDREN "
     for where in wm bare; do
         display=$WM_DISPLAY
         [ $where = wm ] || display=$BARE_DISPLAY
@@ -335,7 +339,8 @@ compare_counts "exec → first frame (M instructions) vs the same window written
 compare_counts "exec → idle, first frame shown (M instructions) vs the same window written in Qt" \
     "${counts[idle-tool]}" "${counts[idle-handwritten]}" ""
 row "child processes until then (M instructions)" \
-    "$(median <<<"${counts[start-children-tool]}" | millions)" "0.00" "" ""
+    "$(median <<<"${counts[start-children-tool]}" | millions)" \
+    "$(median <<<"${counts[start-children-handwritten]}" | millions)" "" ""
 compare "peak memory (KiB) vs the same window written in Qt" \
     "${peaks[tool]}" "${peaks[handwritten]}" "≤ 1.02"
 compare "peak memory (KiB) vs an empty Qt window" "${peaks[tool]}" "${peaks[empty]}" ""

@@ -180,9 +180,9 @@ static Window create_window(struct app* app, int x, int y, int width, int height
     XSetWindowAttributes attributes = {.background_pixmap = None,
                                        .event_mask = ExposureMask | KeyPressMask};
     const Window window =
-        XCreateWindow(app->display, RootWindow(app->display, app->screen), x, y,
-                      (unsigned)width, (unsigned)height, 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+        XCreateWindow(app->display, RootWindow(app->display, app->screen), x, y, (unsigned)width,
+                      (unsigned)height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixmap | CWEventMask, &attributes);
     XSizeHints hints = {.flags = USPosition | PMinSize | PMaxSize,
                         .x = x,
                         .y = y,
@@ -208,8 +208,8 @@ static void show_dialog(struct app* app)
     const int widest = wrap(app->display, d->font, column, d);
     const int text_height = d->line_count * (d->font->ascent + d->font->descent);
     d->width = d->line_count > 1 ? DialogWidthLimit : TextLeft + widest + Margin;
-    d->height = Margin + (text_height > IconSize ? text_height : IconSize) + Spacing + OkHeight +
-                Margin;
+    d->height =
+        Margin + (text_height > IconSize ? text_height : IconSize) + Spacing + OkHeight + Margin;
     d->window = create_window(app, Left + (Width - d->width) / 2, Top + (Height - d->height) / 2,
                               d->width, d->height);
     name_window(app->display, d->window, DialogCaption);
@@ -237,8 +237,7 @@ static void paint_dialog(struct app* app)
 {
     const struct dialog* d = &app->dialog;
     XSetForeground(app->display, app->gc, 0xefefef);
-    XFillRectangle(app->display, d->window, app->gc, 0, 0, (unsigned)d->width,
-                   (unsigned)d->height);
+    XFillRectangle(app->display, d->window, app->gc, 0, 0, (unsigned)d->width, (unsigned)d->height);
     paint_icon(app, d->window, Margin, Margin);
     const int line_height = d->font->ascent + d->font->descent;
     for (int i = 0; i < d->line_count; ++i)
@@ -254,8 +253,8 @@ static void paint_dialog(struct app* app)
 static void restore(struct app* app)
 {
     if (durable_copy(app->copy[0], app->copy[1], app->copy[2]) != 0) {
-        fprintf(stderr, "xft-window: the restore of %s/%s failed: %s\n", app->copy[1],
-                app->copy[2], strerror(errno));
+        fprintf(stderr, "xft-window: the restore of %s/%s failed: %s\n", app->copy[1], app->copy[2],
+                strerror(errno));
         exit(1);
     }
     show_dialog(app);
