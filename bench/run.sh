@@ -203,7 +203,7 @@ copy_and_sync() {
 }
 
 # count_start PROGRAM DISPLAY: one run under callgrind up to its window shown,
-# painted and idle (for the tool and the floor, focused for Enter); sets
+# painted, focused as for Enter and idle; sets
 # COUNT_FIRST (exec -> first frame flushed), COUNT_IDLE (exec -> idle) and
 # COUNT_START_CHILDREN (what its child processes ran meanwhile).
 count_start() {
@@ -215,13 +215,12 @@ count_start() {
     watch "$(title_of "$1")" "$START"
     if [ "$1" = tool ] || [ "$1" = floor ]; then
         start_for_enter "$1" "${under[@]}"
-        watched
-        focus_for_enter
     else
         mapfile -t command < <(command_of "$1")
         launch "${under[@]}" "${command[@]}"
-        watched
     fi
+    watched
+    focus_for_enter
     CG_PID=$(program_pid)
     cg_idle_dump "$CG_PID"
     CG_PART=$(cg_last_part "$CG_DIR" "$CG_PID")
