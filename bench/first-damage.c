@@ -1,6 +1,7 @@
 /* Watches the X server as a client of its own and prints the milliseconds
- * from a start to the first pixels drawn into a new top-level window with a
- * given title: the first DamageNotify on it. Independent of the program
+ * from a start to the first pixels drawn into a top-level window with a
+ * given title, new or made ahead and mapped later: the first DamageNotify on
+ * it. Independent of the program
  * measured, it sees what a user would see, not what the program believes.
  *
  *   first-damage TITLE START-FILE
@@ -87,6 +88,19 @@ static void watch(xcb_connection_t* c, xcb_window_t window)
     /* An input-only window cannot be drawn into; the error that follows is ignored. */
     xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     watched[watched_count++] = (struct watched){window, damage};
+}
+
+/* Windows made before the monitor started: a program may create its dialog
+ * ahead and only map it when it is needed. */
+static void watch_existing(xcb_connection_t* c, xcb_window_t root)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), NULL);
+    if (!tree)
+        die("cannot list the windows on the screen");
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        watch(c, children[i]);
+    free(tree);
 }
 
 static xcb_keycode_t keycode_of(xcb_connection_t* c, xcb_keysym_t keysym)
@@ -176,6 +190,7 @@ int main(int argc, char* argv[])
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    watch_existing(c, root);
     net_wm_name = intern(c, "_NET_WM_NAME");
     const xcb_keycode_t keycode = key ? keycode_of(c, key) : 0;
     /* A round trip: the server watches the root before "ready" goes out. */

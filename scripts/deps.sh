@@ -13,7 +13,7 @@ fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)
 # autopkgtest in a Debian made afresh by mmdebstrap.
 package=(dpkg-dev debhelper fakeroot fonts-liberation lintian appstream appstream-compose
     desktop-file-utils librsvg2-bin mmdebstrap autopkgtest)
-bench=(pkg-config strace libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
+bench=(pkg-config strace valgrind libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
 accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 
 case "${1:-}" in

@@ -1,0 +1,82 @@
+# shellcheck shell=bash
+# Instruction counts with callgrind, for bench/run.sh: a program runs under
+# CALLGRIND with --callgrind-out-file=DIR/%p, and its counts are cut into
+# parts at the points the figures need:
+#   - after every QBackingStore::flush, where a Qt window's painted pixels go
+#     to the X server: the parts up to the first one are exec -> first frame;
+#   - after fork, in the parent and in the child: the child's first part is
+#     the parent's count it inherited, so the rest is the child's own;
+#   - when the program has gone idle (cg_idle_dump), through callgrind_control.
+# Each dump holds the instructions since the one before. Usage: source it.
+
+# shellcheck disable=SC2034 # used by the scripts that source this one
+CALLGRIND=(valgrind --tool=callgrind --trace-children=yes --vgdb=yes
+    --dump-after='QBackingStore::flush*' --dump-after=fork)
+
+# cpu_ns PID: the CPU time all the process's threads have had.
+cpu_ns() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d\n", ns}'
+}
+
+# cg_idle_dump PID: waits until the process has run less than a millisecond
+# in each of three tenths of a second in a row, then dumps its counts.
+cg_idle_dump() {
+    local pid=$1 before now quiet=0
+    before=$(cpu_ns "$pid")
+    for _ in $(seq 600); do
+        sleep 0.1
+        now=$(cpu_ns "$pid")
+        if [ $((now - before)) -lt 1000000 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        before=$now
+        [ $quiet -ge 3 ] && break
+    done
+    [ $quiet -ge 3 ] || fail "process $pid never went idle under callgrind"
+    callgrind_control --dump "$pid" >/dev/null 2>&1 || fail "callgrind_control could not reach $pid"
+}
+
+# cg_parts DIR PID: "PART INSTRUCTIONS TRIGGER" of each dump of the process.
+cg_parts() {
+    local files=("$1/$2" "$1/$2".*)
+    local existing=()
+    for file in "${files[@]}"; do [ -s "$file" ] && existing+=("$file"); done
+    [ ${#existing[@]} -gt 0 ] || return 0
+    awk '/^part:/ {part = $2} /^desc: Trigger:/ {sub(/^desc: Trigger: /, ""); trigger = $0}
+         /^totals:/ {print part, $2, trigger}' "${existing[@]}" | sort -n
+}
+
+cg_last_part() { cg_parts "$1" "$2" | awk 'END {print $1 + 0}'; }
+
+# cg_sum_parts DIR PID FROM TO: the instructions of parts FROM to TO.
+cg_sum_parts() {
+    cg_parts "$1" "$2" | awk -v from="$3" -v to="$4" '$1 >= from && $1 <= to {n += $2} END {print n + 0}'
+}
+
+# cg_first_frame DIR PID FROM: the instructions from part FROM to the end of
+# the first QBackingStore::flush, or nothing when the program made none.
+cg_first_frame() {
+    cg_parts "$1" "$2" | awk -v from="$3" '$1 < from {next} {n += $2}
+        /QBackingStore::flush/ {print n; found = 1; exit} END {if (!found) print ""}'
+}
+
+# cg_children DIR PID: the other processes with counts in DIR, one a line.
+cg_children() {
+    local file pid
+    for file in "$1"/*; do
+        [ -e "$file" ] || continue
+        pid=${file##*/}
+        pid=${pid%%.*}
+        [ "$pid" = "$2" ] || echo "$pid"
+    done | sort -u
+}
+
+# cg_children_own DIR PID...: the instructions the processes ran themselves,
+# without what each inherited from its parent at the fork.
+cg_children_own() {
+    local dir=$1 pid total=0
+    shift
+    for pid in "$@"; do
+        total=$((total + $(cg_parts "$dir" "$pid" |
+            awk '!($1 == 1 && /--dump-after=fork/) {n += $2} END {print n + 0}')))
+    done
+    echo "$total"
+}
