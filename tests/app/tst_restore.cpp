@@ -7,6 +7,7 @@
 #include "app/Unit1/Unit1.h"
 #include "app/restore/RestoreProgress.h"
 #include "app/restore/RestoreWorker.h"
+#include "app/worker/BusyCursor.h"
 #include "vcl/TApplication.h"
 #include "vcl/TButton.h"
 #include "winfile/SysUtils.h"
@@ -644,16 +645,21 @@ private slots:
         WriteFile(repairCopy(), QByteArray(Size, 'r'));
         WriteFile(startupFile(), OldBytes);
         const auto slow = SlowCopy();
+        // The busy pointer once the copy has lasted a moment, not for a copy over at once.
         int cursorAtOnce = -1;
-        QTimer::singleShot(0, this, [&] {
-            if (const QCursor* cursor = QGuiApplication::overrideCursor())
-                cursorAtOnce = cursor->shape();
-        });
+        int cursorLater = -1;
+        const auto cursorShape = [] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            return cursor ? int(cursor->shape()) : -1;
+        };
+        QTimer::singleShot(0, this, [&] { cursorAtOnce = cursorShape(); });
+        QTimer::singleShot(BusyCursor::Delay * 2, this, [&] { cursorLater = cursorShape(); });
         ProgressWatch progress;
         ModalDialogWatcher watcher;
         form->Button1Click(nullptr);
 
-        QCOMPARE(cursorAtOnce, int(Qt::BusyCursor));
+        QCOMPARE(cursorAtOnce, -1);
+        QCOMPARE(cursorLater, int(Qt::BusyCursor));
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY2(progress.shownAfter >= 400, qPrintable(QString::number(progress.shownAfter)));
         QVERIFY2(progress.lastText.endsWith(" of " + QLocale().formattedDataSize(Size)),

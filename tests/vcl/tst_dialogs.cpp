@@ -3,7 +3,6 @@
 #include "vcl/TForm.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -23,11 +22,11 @@ private slots:
 namespace
 {
 
-QMessageBox* ShownDialog()
+TMessageForm* ShownDialog()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String(MessageDlgObjectName) && w->isVisible())
-            return qobject_cast<QMessageBox*>(w);
+            return qobject_cast<TMessageForm*>(w);
     return nullptr;
 }
 
@@ -74,18 +73,16 @@ void TestDialogs::messageDlg()
     Qt::TextFormat seenFormat = Qt::AutoText;
     QPoint centreOffset(-1, -1);
     QTimer::singleShot(0, [&] {
-        QMessageBox* box = ShownDialog();
+        TMessageForm* box = ShownDialog();
         if (!box)
             return;
         seenCaption = box->windowTitle();
-        seenText = box->text();
-        seenFormat = box->textFormat();
-        iconSize = box->iconPixmap().deviceIndependentSize().toSize();
-        for (QLabel* label : box->findChildren<QLabel*>())
-            if (!label->pixmap().isNull())
-                iconName = label->accessibleName();
+        seenText = box->Text();
+        seenFormat = box->MessageLabel()->textFormat();
+        iconSize = box->IconLabel()->pixmap().deviceIndependentSize().toSize();
+        iconName = box->IconLabel()->accessibleName();
         seenParent = box->parentWidget();
-        for (QAbstractButton* b : box->buttons())
+        for (QAbstractButton* b : box->Buttons())
             seenButtons.append(b->text());
         centreOffset = box->frameGeometry().center() - box->screen()->availableGeometry().center();
         if (press == QLatin1String("Enter"))
@@ -93,13 +90,13 @@ void TestDialogs::messageDlg()
         else if (press == QLatin1String("Esc"))
             QTest::keyClick(box, Qt::Key_Escape);
         else
-            for (QAbstractButton* b : box->buttons())
+            for (QAbstractButton* b : box->Buttons())
                 if (b->text() == press)
                     b->click();
     });
     QObject guard; // ends the safety timer with this row
     QTimer::singleShot(5000, &guard, [] {
-        if (QMessageBox* box = ShownDialog())
+        if (TMessageForm* box = ShownDialog())
             box->done(0);
     });
 
@@ -130,7 +127,7 @@ void TestDialogs::belongsToTheActiveWindowAndOpensOverIt()
     bool modal = false;
     QPoint centreOffset(-1, -1);
     QTimer::singleShot(0, [&] {
-        QMessageBox* box = ShownDialog();
+        TMessageForm* box = ShownDialog();
         if (!box)
             return;
         parent = box->parentWidget();
@@ -166,7 +163,7 @@ void TestDialogs::speaksInTheFormsFont()
         QVERIFY(QTest::qWaitForWindowActive(active));
         QStringList wrong;
         QTimer::singleShot(0, [&] {
-            QMessageBox* box = ShownDialog();
+            TMessageForm* box = ShownDialog();
             if (!box)
                 return;
             const QList<QWidget*> parts = box->findChildren<QWidget*>();
