@@ -2,6 +2,7 @@
 
 #include "vcl/Exception.h"
 #include "vcl/OrderedJson.h"
+#include "vcl/StoredForm.h"
 #include "vcl/TButton.h"
 #include "vcl/TComponent.h"
 #include "vcl/TLabel.h"
@@ -446,15 +447,18 @@ void ReadComponentRes(const QString& ResName, QObject* Root)
     ReadComponentData(file.readAll(), ResName, Root);
 }
 
-void ReadComponentData(const QByteArray& Json, const QString& ResName, QObject* Root)
+void ReadComponentData(const QByteArray& Data, const QString& ResName, QObject* Root)
 {
     const Place at{ResName, {}};
+    const bool stored = IsStoredForm(Data);
     OrderedJson description;
     try {
-        description = OrderedJson::Parse(Json);
+        description = stored ? LoadStoredForm(Data) : OrderedJson::Parse(Data);
     } catch (const OrderedJson::Error& error) {
-        at.Fail(
-            QStringLiteral("malformed JSON at offset %1: %2").arg(error.Offset).arg(error.Problem));
+        at.Fail(QStringLiteral("malformed %1 at offset %2: %3")
+                    .arg(stored ? QStringLiteral("stored form") : QStringLiteral("JSON"))
+                    .arg(error.Offset)
+                    .arg(error.Problem));
     }
     if (!description.IsObject())
         at.Fail(QStringLiteral("expects a JSON object at the top"));
