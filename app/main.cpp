@@ -44,7 +44,8 @@ static_assert(WellFormed(MainIcon32) && WellFormed(MainIcon16));
 template <std::size_t Size> QPixmap IconImage(const std::array<const char*, Size>& Rows)
 {
     constexpr int side = static_cast<int>(Size);
-    QImage image(side, side, QImage::Format_ARGB32);
+    // The format a pixmap keeps, which its pixels (opaque, or transparent black) already are.
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < side; ++y) {
         auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (const char digit : std::string_view(Rows[static_cast<std::size_t>(y)], Size))

@@ -135,10 +135,13 @@ QVariant EnumValue(const QMetaProperty& Property, const OrderedJson& Json, const
                     .arg(QLatin1String(meta.name()), TypeName(Json)));
     if (Json.Items.empty())
         return QVariant(Property.metaType()); // no flag set
-    QStringList keys;
-    for (const OrderedJson& key : Json.Items)
-        keys << expectKey(key);
-    return keys.join(QLatin1Char('|'));
+    QString keys;
+    for (const OrderedJson& key : Json.Items) {
+        if (&key != &Json.Items.front())
+            keys += QLatin1Char('|');
+        keys += expectKey(key);
+    }
+    return keys;
 }
 
 // The integers a property of this type holds exactly; JSON numbers are doubles, so 64-bit
