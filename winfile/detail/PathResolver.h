@@ -96,6 +96,37 @@ struct Entry {
 // (Entry::exists is false).
 PathError resolveEntry(const std::string& prefix, const char* path, Entry& out);
 
+// Resolves the Windows paths of one operation in one installation. The
+// folders it opened on the way stay open for the next path, so that
+// C:\windows\repair\x and C:\windows\system32\x are looked up from one
+// open C:\windows; the installation's bitness is read once.
+class PathResolver
+{
+public:
+    explicit PathResolver(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    // As resolveEntry(prefix, path, out). With `readable`, Entry::dir is
+    // opened for reading (to list, lock or flush the folder), not O_PATH.
+    PathError resolveEntry(const char* path, Entry& out, bool readable = false);
+
+private:
+    struct Folder {
+        std::string given; // the component as the path wrote it
+        UniqueFd fd;       // O_PATH
+        std::string host;  // host path, on-disk spelling
+    };
+
+    DWORD parse(const char* path, WindowsPath& out);
+    PathError openDrive(char drive);
+
+    std::string prefix_;
+    std::optional<bool> is64Bit_;
+    char drive_ = 0;
+    UniqueFd root_;
+    std::string rootHost_;
+    std::vector<Folder> folders_; // below the root, as the last path went
+};
+
 // The host path for a Windows path without requiring it to exist: the
 // existing components in their on-disk spelling, the rest as given.
 // std::nullopt when the path cannot be mapped (parse error, unknown drive).
