@@ -143,8 +143,8 @@ std::string InstallationHelp()
             "answer within " +
             std::to_string(kSilenceBound.count()) +
             " seconds (a stalled network or FUSE mount) is passed over and\n"
-            "named. An installation whose folder belongs to another user is refused: run the\n"
-            "tool as that user. In a 64-bit installation the file is restored where 32-bit\n"
-            "programs read it (syswow64).\n";
+            "named. An installation whose system directory belongs to another user is\n"
+            "refused: run the tool as that user. In a 64-bit installation the file is\n"
+            "restored where 32-bit programs read it (syswow64).\n";
     return text;
 }

@@ -287,8 +287,10 @@ private:
     {
         const std::uint64_t before = progress->sequence.load(std::memory_order_acquire);
         const std::string path(progress->path, std::min<std::size_t>(progress->length, PATH_MAX));
-        std::atomic_thread_fence(std::memory_order_acquire);
-        const std::uint64_t after = progress->sequence.load(std::memory_order_relaxed);
+        // A read-modify-write that adds nothing: the copy above cannot move
+        // after it (as after an acquire fence, which ThreadSanitizer does not
+        // model).
+        const std::uint64_t after = progress->sequence.fetch_add(0, std::memory_order_acq_rel);
         if (before == 0 || before != after || before % 2 != 0)
             return std::nullopt;
         return path;

@@ -370,7 +370,8 @@ private slots:
         namespace fs = std::filesystem;
         for (const auto& entry : fs::recursive_directory_iterator(prefix->path().toStdString()))
             if (!entry.is_symlink()) {
-                ::chown(entry.path().c_str(), ::geteuid(), ::getegid());
+                if (::chown(entry.path().c_str(), ::geteuid(), ::getegid()) != 0)
+                    qWarning("could not take back %s", entry.path().c_str());
                 fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
             }
         prefix.reset();
