@@ -46,22 +46,8 @@ system="$WINEPREFIX/drive_c/windows/system32"
 startup="$system/autoexec.nt"
 START="$WORK/start" # "PID seconds" of the program, written just before its exec
 
-# start_bare_x: a second Xvfb, with no window manager; sets BARE_DISPLAY.
-start_bare_x() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
-        3>"$WORK/bare-display" >"$WORK/bare-xvfb.log" 2>&1 &
-    PIDS+=($!)
-    local display=""
-    for _ in $(seq 200); do
-        display=$(head -n1 "$WORK/bare-display" 2>/dev/null || true)
-        [ -n "$display" ] && break
-        sleep 0.1
-    done
-    [ -n "$display" ] || fail "Xvfb did not start: $(cat "$WORK/bare-xvfb.log")"
-    BARE_DISPLAY=":$display"
-    echo "Xft.dpi: 96" | DISPLAY=$BARE_DISPLAY xrdb -merge
-}
-start_bare_x
+# A second X server, with no window manager.
+start_xvfb BARE_DISPLAY bare
 
 # launch COMMAND...: starts it in a D-Bus session of its own, stamping the
 # time and the PID it will keep into $START right before the exec; LAUNCHER is
