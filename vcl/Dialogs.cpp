@@ -14,8 +14,10 @@
 #include <QPen>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <climits>
@@ -195,6 +197,41 @@ WidthLimits LimitsOn(const QScreen* Screen)
     return {std::min(screen / 2, 500), screen <= 1024 ? screen : std::min(screen - 480, 1000)};
 }
 
+TMsgDlgButtons KnownButtons()
+{
+    TMsgDlgButtons known;
+    for (const ButtonKind& kind : ButtonKinds)
+        known |= kind.Flag;
+    return known;
+}
+
+// Text with a zero-width space between the characters (graphemes) of each word wider than
+// Width, so that word wrapping may break it anywhere.
+QString BreakableAnywhere(const QString& Text, const QFontMetrics& Metrics, int Width)
+{
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    QString result;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& match : word.globalMatch(Text)) {
+        const QString piece = match.captured();
+        if (Metrics.horizontalAdvance(piece) <= Width)
+            continue;
+        result += QStringView(Text).mid(done, match.capturedStart() - done);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, piece);
+        qsizetype from = 0;
+        for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+            if (from > 0)
+                result += QChar(0x200B);
+            result += QStringView(piece).mid(from, at - from);
+            from = at;
+        }
+        done = match.capturedEnd();
+    }
+    if (done == 0)
+        return Text;
+    return result + Text.mid(done);
+}
+
 } // namespace
 
 TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
@@ -224,13 +261,14 @@ TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButto
     FMessage->setWordWrap(true);
     FMessage->setTextInteractionFlags(Qt::TextInteractionFlags(
         style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
+    FText = Msg;
     FMessage->setText(Msg);
-    if (!SpokenMsg.isEmpty()) {
+    // Heard as given, whatever places to break the label may show it with.
+    FMessage->setAccessibleName(SpokenMsg.isEmpty() ? Msg : SpokenMsg);
+    if (!SpokenMsg.isEmpty())
         setAccessibleDescription(SpokenMsg);
-        FMessage->setAccessibleName(SpokenMsg);
-    }
 
-    if (!Buttons)
+    if (!(Buttons & KnownButtons()))
         Buttons = mbOK;
     QPushButton* first = nullptr;
     for (const ButtonKind& kind : ButtonKinds) {
@@ -253,7 +291,7 @@ TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButto
 
 QString TMessageForm::Text() const
 {
-    return FMessage->text();
+    return FText;
 }
 
 QList<QAbstractButton*> TMessageForm::Buttons() const
@@ -285,9 +323,12 @@ void TMessageForm::Arrange()
     // One measure of the text wrapped to the widest column a message may take, then the label's
     // own height at that width: what it shows is what was measured.
     const WidthLimits limits = LimitsOn(screen());
-    const QRect wrapped = QFontMetrics(FMessage->font())
-                              .boundingRect(QRect(0, 0, limits.Soft - besideText, INT_MAX),
-                                            Qt::TextWordWrap, FMessage->text());
+    const QFontMetrics textMetrics(FMessage->font());
+    // A word wider than the widest the dialog may be (a long folder name) may break anywhere, as
+    // in Qt's message box, rather than be cut.
+    FMessage->setText(BreakableAnywhere(FText, textMetrics, limits.Hard - besideText));
+    const QRect wrapped = textMetrics.boundingRect(QRect(0, 0, limits.Soft - besideText, INT_MAX),
+                                                   Qt::TextWordWrap, FMessage->text());
     const int textWidth = std::min(wrapped.width() + 1, limits.Hard - besideText);
     const int heightForWidth = FMessage->heightForWidth(textWidth);
     const int textHeight = heightForWidth >= 0 ? heightForWidth : wrapped.height();
@@ -325,8 +366,6 @@ QAbstractButton* TMessageForm::EscapeButton() const
             }
         if (count == 1)
             return found;
-        if (count > 1)
-            return nullptr;
     }
     return nullptr;
 }

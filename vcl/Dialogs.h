@@ -51,8 +51,9 @@ inline constexpr const char* MessageDlgObjectName = "MessageDlg";
 // font of the form it belongs to. Sized once from one measure of the text: no layout asks the
 // text for its size over and over while the dialog opens. Screen readers hear an alert with its
 // caption, its named icon and its text. Esc presses the button that stands for Cancel (the only
-// button, or the one Cancel-like button); without one, Esc and the window manager's close do
-// nothing. The text can be selected with the mouse, as in Qt's message box.
+// button, else the one Cancel-like button, else the one No-like button); without one, Esc and
+// the window manager's close do nothing. The text can be selected with the mouse, as in Qt's
+// message box.
 class TMessageForm : public QDialog
 {
     Q_OBJECT
@@ -79,6 +80,7 @@ private:
 
     QLabel* FIcon;
     QLabel* FMessage;
+    QString FText; // as given: the label may show it with extra places to break
     QDialogButtonBox* FButtonBox;
     QHash<QAbstractButton*, TModalResult> FResults;
     QAbstractButton* FClicked = nullptr;

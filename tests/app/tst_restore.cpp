@@ -17,10 +17,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -314,6 +316,7 @@ public:
     int largestValue = -1;
     bool modal = false;
     QString barName;
+    QFont font;
 
 private:
     void Poll()
@@ -326,6 +329,7 @@ private:
             auto* bar = progress->findChild<QProgressBar*>();
             largestValue = std::max(largestValue, bar->value());
             barName = bar->accessibleName();
+            font = progress->font();
             modal = modal || QApplication::activeModalWidget() != nullptr;
             if (shownAfter < 0) {
                 shownAfter = clock.elapsed();
@@ -655,10 +659,18 @@ private slots:
         };
         QTimer::singleShot(0, this, [&] { cursorAtOnce = cursorShape(); });
         QTimer::singleShot(BusyCursor::Delay * 2, this, [&] { cursorLater = cursorShape(); });
+        // The program's font is its main form's; the progress window, one of
+        // its own, keeps the one the user's desktop asks for.
+        const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QFont formFont = desktop;
+        formFont.setPointSizeF(desktop.pointSizeF() + 5);
+        QApplication::setFont(formFont);
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(desktop); });
         ProgressWatch progress;
         ModalDialogWatcher watcher;
         form->Button1Click(nullptr);
 
+        QCOMPARE(progress.font, desktop);
         QCOMPARE(cursorAtOnce, -1);
         QCOMPARE(cursorLater, int(Qt::BusyCursor));
         QVERIFY(!QGuiApplication::overrideCursor());

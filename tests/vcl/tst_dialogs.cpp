@@ -17,6 +17,7 @@ private slots:
     void messageDlg();
     void belongsToTheActiveWindowAndOpensOverIt();
     void speaksInTheFormsFont();
+    void longWordBreaksAnywhere();
 };
 
 namespace
@@ -52,6 +53,11 @@ void TestDialogs::messageDlg_data()
                                   << QStringList{"OK", "Cancel"} << "Esc" << int(mrCancel);
     QTest::newRow("confirmation, No") << int(mtConfirmation) << int(mbYes | mbNo) << "Confirm"
                                       << QStringList{"Yes", "No"} << "No" << int(mrNo);
+    QTest::newRow("two Cancel-like buttons: Esc presses the No-like one")
+        << int(mtConfirmation) << int(mbNo | mbCancel | mbAbort) << "Confirm"
+        << QStringList{"No", "Cancel", "Abort"} << "Esc" << int(mrNo);
+    QTest::newRow("no button it knows: OK") << int(mtInformation) << 0x1000 << "Information"
+                                            << QStringList{"OK"} << "Enter" << int(mrOk);
 }
 
 void TestDialogs::messageDlg()
@@ -176,6 +182,38 @@ void TestDialogs::speaksInTheFormsFont()
         QCOMPARE(MessageDlg(QStringLiteral("Done."), mtInformation, mbOK, 0), int(mrOk));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
     }
+}
+
+// A word wider than the dialog may be (a long folder name) is wrapped, not cut; the text and
+// what a screen reader hears stay as given.
+void TestDialogs::longWordBreaksAnywhere()
+{
+    const QString text = QStringLiteral("Could not read /home/") + QString(300, QLatin1Char('x')) +
+                         QStringLiteral("/autoexec.nt: no such file.");
+    QRect needed, shown;
+    QString seenText, heard;
+    QTimer::singleShot(0, [&] {
+        TMessageForm* box = ShownDialog();
+        if (!box)
+            return;
+        const QLabel* label = box->MessageLabel();
+        shown = label->geometry();
+        needed =
+            QFontMetrics(label->font())
+                .boundingRect(QRect(0, 0, shown.width(), INT_MAX), Qt::TextWordWrap, label->text());
+        seenText = box->Text();
+        heard = label->accessibleName();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(MessageDlg(text, mtError, mbOK, 0), int(mrOk));
+    QVERIFY2(needed.width() <= shown.width() && needed.height() <= shown.height(),
+             qPrintable(QStringLiteral("needs %1x%2, shown in %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(shown.width())
+                            .arg(shown.height())));
+    QCOMPARE(seenText, text);
+    QCOMPARE(heard, text);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -82,7 +82,7 @@ std::error_code findName(int dirfd, const std::string& name, std::string& onDisk
 // there. The drive root itself is the entry with an empty name (dir is the
 // root).
 struct Entry {
-    UniqueFd dir;        // O_PATH descriptor of the holding folder
+    UniqueFd dir;        // the holding folder: O_PATH, or open for reading when asked
     std::string dirHost; // host path of that folder, on-disk spelling
     std::string name;    // on-disk spelling when exists, else as given
     bool exists = false; // an entry of that name is there (lstat)
