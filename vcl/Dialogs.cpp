@@ -14,7 +14,6 @@
 #include <QPen>
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -209,27 +208,36 @@ TMsgDlgButtons KnownButtons()
 // Width, so that word wrapping may break it anywhere.
 QString BreakableAnywhere(const QString& Text, const QFontMetrics& Metrics, int Width)
 {
-    static const QRegularExpression word(QStringLiteral("\\S+"));
+    // Only a word that could be too wide is measured: shaping every word would cost the
+    // dialog more than its own layout.
+    const int widest = std::max(Metrics.maxWidth(), 1);
     QString result;
     qsizetype done = 0;
-    for (const QRegularExpressionMatch& match : word.globalMatch(Text)) {
-        const QString piece = match.captured();
-        if (Metrics.horizontalAdvance(piece) <= Width)
+    for (qsizetype start = 0; start < Text.size();) {
+        if (Text.at(start).isSpace()) {
+            ++start;
             continue;
-        result += QStringView(Text).mid(done, match.capturedStart() - done);
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, piece);
-        qsizetype from = 0;
-        for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
-            if (from > 0)
-                result += QChar(0x200B);
-            result += QStringView(piece).mid(from, at - from);
-            from = at;
         }
-        done = match.capturedEnd();
+        qsizetype end = start;
+        while (end < Text.size() && !Text.at(end).isSpace())
+            ++end;
+        const QString piece = Text.mid(start, end - start);
+        if (piece.size() * widest > Width && Metrics.horizontalAdvance(piece) > Width) {
+            result += QStringView(Text).mid(done, start - done);
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, piece);
+            qsizetype from = 0;
+            for (qsizetype at = graphemes.toNextBoundary(); at > 0;
+                 at = graphemes.toNextBoundary()) {
+                if (from > 0)
+                    result += QChar(0x200B);
+                result += QStringView(piece).mid(from, at - from);
+                from = at;
+            }
+            done = end;
+        }
+        start = end;
     }
-    if (done == 0)
-        return Text;
-    return result + Text.mid(done);
+    return done == 0 ? Text : result + Text.mid(done);
 }
 
 } // namespace
