@@ -1,25 +1,64 @@
 #include "app/CommandLine.h"
+#include "app/MAINICON.h"
 #include "app/Unit1/Unit1.h"
 #include "vcl/Exception.h"
 #include "vcl/TApplication.h"
 
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
+
+#include <string_view>
 
 namespace
 {
 
-// The window icon in its two sizes. Read as PNG by Qt's own reader: letting the reader guess
-// the format loads every image plugin installed to ask each whether it knows the file.
+// The palette index of a hexadecimal digit of MAINICON.h; -1 for a transparent pixel ('.') or
+// anything else.
+constexpr int PaletteIndex(char Digit)
+{
+    if (Digit >= '0' && Digit <= '9')
+        return Digit - '0';
+    if (Digit >= 'a' && Digit <= 'f')
+        return Digit - 'a' + 10;
+    return -1;
+}
+
+// Every row Size pixels long, each pixel a digit or '.'.
+template <std::size_t Size> constexpr bool WellFormed(const std::array<const char*, Size>& Rows)
+{
+    for (const char* row : Rows) {
+        const std::string_view pixels(row);
+        if (pixels.size() != Size)
+            return false;
+        for (const char pixel : pixels)
+            if (pixel != '.' && PaletteIndex(pixel) < 0)
+                return false;
+    }
+    return true;
+}
+static_assert(WellFormed(MainIcon32) && WellFormed(MainIcon16));
+
+// One image of the window icon, from its rows of palette indices: pixels to copy, where a
+// compressed picture would load an image reader and a decompressor at every start.
+template <std::size_t Size> QPixmap IconImage(const std::array<const char*, Size>& Rows)
+{
+    constexpr int side = static_cast<int>(Size);
+    // The format a pixmap keeps, which its pixels (opaque, or transparent black) already are.
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < side; ++y) {
+        auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (const char digit : std::string_view(Rows[static_cast<std::size_t>(y)], Size))
+            *pixel++ = digit == '.' ? 0 : MainIconPalette[std::size_t(PaletteIndex(digit))];
+    }
+    return QPixmap::fromImage(image);
+}
+
 QIcon MainIcon()
 {
     QIcon icon;
-    for (const char* file : {":/MAINICON-32.png", ":/MAINICON-16.png"}) {
-        QImageReader reader(QString::fromLatin1(file), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
+    icon.addPixmap(IconImage(MainIcon32));
+    icon.addPixmap(IconImage(MainIcon16));
     return icon;
 }
 

@@ -80,3 +80,17 @@ cg_children_own() {
     done
     echo "$total"
 }
+
+# cg_inclusive DIR PID FROM FUNCTION: the instructions run inside FUNCTION
+# (a callgrind_annotate name, matched as a fixed string) in parts FROM on.
+cg_inclusive() {
+    local file part total=0
+    for file in "$1/$2" "$1/$2".*; do
+        [ -s "$file" ] || continue
+        part=$(awk '/^part:/ {print $2; exit}' "$file")
+        [ "${part:-0}" -ge "$3" ] || continue
+        total=$((total + $(callgrind_annotate --inclusive=yes --threshold=100 "$file" 2>/dev/null |
+            grep -F -- "$4" | awk '{gsub(",", "", $1); n += $1} END {print n + 0}')))
+    done
+    echo "$total"
+}

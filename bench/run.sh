@@ -46,22 +46,8 @@ system="$WINEPREFIX/drive_c/windows/system32"
 startup="$system/autoexec.nt"
 START="$WORK/start" # "PID seconds" of the program, written just before its exec
 
-# start_bare_x: a second Xvfb, with no window manager; sets BARE_DISPLAY.
-start_bare_x() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
-        3>"$WORK/bare-display" >"$WORK/bare-xvfb.log" 2>&1 &
-    PIDS+=($!)
-    local display=""
-    for _ in $(seq 200); do
-        display=$(head -n1 "$WORK/bare-display" 2>/dev/null || true)
-        [ -n "$display" ] && break
-        sleep 0.1
-    done
-    [ -n "$display" ] || fail "Xvfb did not start: $(cat "$WORK/bare-xvfb.log")"
-    BARE_DISPLAY=":$display"
-    echo "Xft.dpi: 96" | DISPLAY=$BARE_DISPLAY xrdb -merge
-}
-start_bare_x
+# A second X server, with no window manager.
+start_xvfb BARE_DISPLAY bare
 
 # launch COMMAND...: starts it in a D-Bus session of its own, stamping the
 # time and the PID it will keep into $START right before the exec; LAUNCHER is
@@ -244,6 +230,10 @@ count_enter() {
     last=$(cg_last_part "$CG_DIR" "$CG_PID")
     COUNT_CLICK=$(cg_sum_parts "$CG_DIR" "$CG_PID" $((CG_PART + 1)) "$last")
     COUNT_CLICK_FRAME=$(cg_first_frame "$CG_DIR" "$CG_PID" $((CG_PART + 1)))
+    # Callgrind slows the copy past the busy pointer's delay, which the copy
+    # does not reach at full speed: what showing the pointer cost is told apart.
+    COUNT_CLICK_POINTER=$(cg_inclusive "$CG_DIR" "$CG_PID" $((CG_PART + 1)) \
+        "QGuiApplication::setOverrideCursor(")
     after_enter
     mapfile -t children < <(comm -13 <(printf '%s\n' "${CG_EARLY_CHILDREN[@]}" | sort) \
         <(cg_children "$CG_DIR" "$CG_PID" | sort))
@@ -289,6 +279,7 @@ for run in $(seq 1 "$count_runs"); do
             counts[click-$program-$where]+="$COUNT_CLICK "
             counts[click-frame-$program-$where]+="$COUNT_CLICK_FRAME "
             counts[click-children-$program-$where]+="$COUNT_CLICK_CHILDREN "
+            counts[click-pointer-$program-$where]+="$COUNT_CLICK_POINTER "
             [ "$program-$where" = tool-wm ] || continue
             counts[first-tool]+="$COUNT_FIRST " counts[idle-tool]+="$COUNT_IDLE "
             counts[start-children-tool]+="$COUNT_START_CHILDREN "
@@ -373,5 +364,13 @@ for where in wm bare; do
     [ $where = wm ] || label="with no window manager"
     echo "Of the tool's instructions from Enter $label:" \
         "$(median <<<"${counts[click-frame-tool-$where]}" | millions) M up to the dialog's first" \
-        "frame, the copy's child process $(median <<<"${counts[click-children-tool-$where]}" | millions) M."
+        "frame, the copy's child process $(median <<<"${counts[click-children-tool-$where]}" | millions) M," \
+        "the busy pointer $(median <<<"${counts[click-pointer-tool-$where]}" | millions) M" \
+        "(shown because callgrind makes the copy outlast the pointer's delay of a tenth of a second)."
+    tool_in=$(sums "${counts[click-tool-$where]}" "${counts[click-children-tool-$where]}")
+    floor_in=$(sums "${counts[click-floor-$where]}" "${counts[click-children-floor-$where]}")
+    tool_in=$(paste -d ' ' <(values <<<"$tool_in") <(values <<<"${counts[click-pointer-tool-$where]}") |
+        awk '{printf "%s ", $1 - $2}')
+    echo "Without the busy pointer: $(median <<<"$tool_in" | millions) M against the floor's" \
+        "$(median <<<"$floor_in" | millions) M, $(ratios "$tool_in" "$floor_in" | median | fixed 1) ×."
 done

@@ -3,8 +3,8 @@
 # so that a second run costs nothing. Usage: scripts/deps.sh build|run|test|screenshots|bench
 set -euo pipefail
 
-build=(cmake g++ make qt6-base-dev libgl-dev libyaml-cpp-dev)
-runtime=(fonts-liberation libqt6widgets6 libyaml-cpp0.7)
+build=(cmake g++ make qt6-base-dev libgl-dev libyaml-dev)
+runtime=(fonts-liberation libqt6widgets6 libyaml-0-2)
 x11=(xvfb xauth xdotool wmctrl metacity x11-utils x11-xserver-utils)
 # Drives that stall or keep no permission bits, made for real through FUSE.
 fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)

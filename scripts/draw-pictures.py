@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's pictures in the 16-colour VGA palette and writes them
-as the files the build embeds: the application icon (a 32 x 32 and a 16 x 16
-PNG, which Qt reads without an image plugin), the desktop icon theme's icon (a scalable SVG of the same
+as the files the build embeds: the application icon (its 32 x 32 and 16 x 16
+images as palette indices in a C++ header, which the program shows without
+decoding anything), the desktop icon theme's icon (a scalable SVG of the same
 drawing, and PNGs rendered from that SVG by rsvg-convert) and the file
 operation component's 24 x 24 bitmap. Standard library and rsvg-convert
 (librsvg2-bin) only; run it again after changing a picture and commit the
@@ -10,7 +11,6 @@ results."""
 import pathlib
 import struct
 import subprocess
-import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 APP_ID = "example.quorvale.DosRepair"
@@ -145,21 +145,25 @@ def write_bmp(c, path):
     path.write_bytes(header + palette_bytes() + pixels)
 
 
-def write_png(c, path):
-    """Paletted, with the transparent pixels as a 17th palette entry."""
-    clear = len(PALETTE)
-    rows = b"".join(b"\0" + bytes(clear if v is None else v for v in row) for row in c.px)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(
-            ">I", zlib.crc32(kind + data))
-
-    header = struct.pack(">IIBBBBB", c.size, c.size, 8, 3, 0, 0, 0)
-    palette = b"".join(bytes(rgb) for rgb in PALETTE) + bytes(3)
-    alpha = bytes([255] * clear + [0])
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", palette) +
-                     chunk(b"tRNS", alpha) + chunk(b"IDAT", zlib.compress(rows, 9)) +
-                     chunk(b"IEND", b""))
+def write_icon_header(canvases, path):
+    """The icon's images as rows of palette indices, one hexadecimal digit a
+    pixel and "." where it is transparent."""
+    lines = ["// The application icon MAINICON, written by scripts/draw-pictures.py: run it",
+             "// again rather than edit this file. Each image is a row of text a row of pixels,",
+             "// each pixel a hexadecimal digit indexing MainIconPalette (ARGB), \".\" where it is",
+             "// transparent.",
+             "#pragma once", "", "#include <array>", "",
+             "// One row of text for each row of pixels.", "// clang-format off",
+             f"inline constexpr std::array<unsigned, {len(PALETTE)}> MainIconPalette = {{"]
+    lines += ["    0x%08x," % (0xFF000000 | r << 16 | g << 8 | b) for r, g, b in PALETTE]
+    lines.append("};")
+    for c in canvases:
+        lines += ["", f"inline constexpr std::array<const char*, {c.size}> MainIcon{c.size} = {{"]
+        for row in c.px:
+            lines.append('    "' + "".join("." if v is None else "%x" % v for v in row) + '",')
+        lines.append("};")
+    lines.append("// clang-format on")
+    path.write_text("\n".join(lines) + "\n")
 
 
 def render_png(svg, size, path):
@@ -168,8 +172,7 @@ def render_png(svg, size, path):
 
 
 def main():
-    for size in (32, 16):
-        write_png(draw_icon(size), ROOT / "app" / f"MAINICON-{size}.png")
+    write_icon_header([draw_icon(32), draw_icon(16)], ROOT / "app" / "MAINICON.h")
     icons = ROOT / "packaging" / "icons"
     icons.mkdir(parents=True, exist_ok=True)
     svg = icons / f"{APP_ID}.svg"

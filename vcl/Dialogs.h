@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QDialog>
 #include <QFlags>
+#include <QHash>
 #include <QString>
+
+class QAbstractButton;
+class QDialogButtonBox;
+class QLabel;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -40,6 +46,45 @@ enum TModalResult {
 
 // The object name of the window MessageDlg shows, for finding it among the top-level widgets.
 inline constexpr const char* MessageDlgObjectName = "MessageDlg";
+
+// The window MessageDlg shows: the icon of its type beside the text, the buttons below, in the
+// font of the form it belongs to. Sized once from one measure of the text: no layout asks the
+// text for its size over and over while the dialog opens. Screen readers hear an alert with its
+// caption, its named icon and its text. Esc presses the button that stands for Cancel (the only
+// button, else the one Cancel-like button, else the one No-like button); without one, Esc and
+// the window manager's close do nothing. The text can be selected with the mouse, as in Qt's
+// message box.
+class TMessageForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget* Parent,
+                 const QString& SpokenMsg = QString());
+
+    QString Text() const;
+    QLabel* MessageLabel() const { return FMessage; }
+    QLabel* IconLabel() const { return FIcon; }
+    QList<QAbstractButton*> Buttons() const;
+    // The mr... constant of the button pressed; mrCancel when none was.
+    TModalResult ModalResult() const { return FResults.value(FClicked, mrCancel); }
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void Arrange();
+    QAbstractButton* EscapeButton() const;
+
+    QLabel* FIcon;
+    QLabel* FMessage;
+    QString FText; // as given: the label may show it with extra places to break
+    QDialogButtonBox* FButtonBox;
+    QHash<QAbstractButton*, TModalResult> FResults;
+    QAbstractButton* FClicked = nullptr;
+};
 
 // Shows Msg as plain text in a modal dialog with the caption and icon of DlgType and one button
 // per flag in Buttons. The dialog belongs to the active window and opens centred over it; with

@@ -2,6 +2,7 @@
 
 #include "vcl/Exception.h"
 #include "vcl/OrderedJson.h"
+#include "vcl/StoredForm.h"
 #include "vcl/TButton.h"
 #include "vcl/TComponent.h"
 #include "vcl/TLabel.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QMetaMethod>
 #include <QMetaProperty>
-#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -35,18 +35,23 @@ QString TypeName(const OrderedJson& Value)
     return JsonTypeName(Value.Type);
 }
 
-// Where in a description we are, for error messages: "TFORM1: Button1.Cursor: ...".
+// Where in a description we are, for error messages: "TFORM1: Button1.Cursor: ...". A chain of
+// names, joined only when a message needs them.
 struct Place {
-    QString Source;
-    QString Path;
+    const Place* Parent = nullptr;
+    QString Name; // at the root, the description's source
 
-    Place Sub(const QString& Name) const
-    {
-        return {Source, Path.isEmpty() ? Name : Path + QLatin1Char('.') + Name};
-    }
+    // Lives no longer than this one.
+    Place Sub(const QString& Child) const { return {this, Child}; }
     [[noreturn]] void Fail(const QString& Problem) const
     {
-        const QString where = Path.isEmpty() ? Source : Source + QStringLiteral(": ") + Path;
+        QString path;
+        const Place* root = this;
+        for (; root->Parent; root = root->Parent)
+            if (!root->Name.isEmpty())
+                path = path.isEmpty() ? root->Name : root->Name + QLatin1Char('.') + path;
+        const QString where =
+            path.isEmpty() ? root->Name : root->Name + QStringLiteral(": ") + path;
         throw EReadError(where + QStringLiteral(": ") + Problem);
     }
 };
@@ -56,16 +61,17 @@ struct Place {
 const std::vector<OrderedJson::Member>& Members(const OrderedJson& Object, const Place& At,
                                                 const QStringList& Allowed = {})
 {
-    QSet<QString> seen;
-    for (const OrderedJson::Member& member : Object.Members) {
-        if (!Allowed.isEmpty() && !Allowed.contains(member.Key))
+    const std::vector<OrderedJson::Member>& members = Object.Members;
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        if (!Allowed.isEmpty() && !Allowed.contains(member->Key))
             At.Fail(QStringLiteral("unknown key \"%1\" (one of %2)")
-                        .arg(member.Key, Allowed.join(QStringLiteral(", "))));
-        if (seen.contains(member.Key))
-            At.Sub(member.Key).Fail(QStringLiteral("given more than once"));
-        seen.insert(member.Key);
+                        .arg(member->Key, Allowed.join(QStringLiteral(", "))));
+        // A description names a few members: comparing each with those before is cheapest.
+        for (auto before = members.begin(); before != member; ++before)
+            if (before->Key == member->Key)
+                At.Sub(member->Key).Fail(QStringLiteral("given more than once"));
     }
-    return Object.Members;
+    return members;
 }
 
 QString RequiredString(const OrderedJson& Description, const QString& Key, const Place& At)
@@ -134,10 +140,13 @@ QVariant EnumValue(const QMetaProperty& Property, const OrderedJson& Json, const
                     .arg(QLatin1String(meta.name()), TypeName(Json)));
     if (Json.Items.empty())
         return QVariant(Property.metaType()); // no flag set
-    QStringList keys;
-    for (const OrderedJson& key : Json.Items)
-        keys << expectKey(key);
-    return keys.join(QLatin1Char('|'));
+    QString keys;
+    for (const OrderedJson& key : Json.Items) {
+        if (&key != &Json.Items.front())
+            keys += QLatin1Char('|');
+        keys += expectKey(key);
+    }
+    return keys;
 }
 
 // The integers a property of this type holds exactly; JSON numbers are doubles, so 64-bit
@@ -446,15 +455,18 @@ void ReadComponentRes(const QString& ResName, QObject* Root)
     ReadComponentData(file.readAll(), ResName, Root);
 }
 
-void ReadComponentData(const QByteArray& Json, const QString& ResName, QObject* Root)
+void ReadComponentData(const QByteArray& Data, const QString& ResName, QObject* Root)
 {
-    const Place at{ResName, {}};
+    const Place at{nullptr, ResName};
+    const bool stored = IsStoredForm(Data);
     OrderedJson description;
     try {
-        description = OrderedJson::Parse(Json);
+        description = stored ? LoadStoredForm(Data) : OrderedJson::Parse(Data);
     } catch (const OrderedJson::Error& error) {
-        at.Fail(
-            QStringLiteral("malformed JSON at offset %1: %2").arg(error.Offset).arg(error.Problem));
+        at.Fail(QStringLiteral("malformed %1 at offset %2: %3")
+                    .arg(stored ? QStringLiteral("stored form") : QStringLiteral("JSON"))
+                    .arg(error.Offset)
+                    .arg(error.Problem));
     }
     if (!description.IsObject())
         at.Fail(QStringLiteral("expects a JSON object at the top"));
@@ -473,7 +485,7 @@ void ReadComponentData(const QByteArray& Json, const QString& ResName, QObject* 
 
 void ReadComponent(const QJsonObject& Description, QObject* Instance, const QString& Context)
 {
-    ReadRoot(OrderedJson::FromValue(Description), Instance, Place{Context, {}},
+    ReadRoot(OrderedJson::FromValue(Description), Instance, Place{nullptr, Context},
              {QStringLiteral("class"), QStringLiteral("name"), QStringLiteral("properties")});
 }
 

@@ -43,10 +43,11 @@ template <class T> void RegisterClass()
 
 // Reads the resource ":/<ResName>" into Root: its name and properties, then each component in
 // order, owned by Root, stored into Root's pointer property of the same name when Root has one,
-// with its events connected to Root's handler methods (Button1Click(QObject* Sender)).
+// with its events connected to Root's handler methods (Button1Click(QObject* Sender)). The
+// resource is the description's JSON text or its stored form (StoredForm.h, qdr_add_form).
 void ReadComponentRes(const QString& ResName, QObject* Root);
 // The same for a description already in memory; ResName names it in error messages.
-void ReadComponentData(const QByteArray& Json, const QString& ResName, QObject* Root);
+void ReadComponentData(const QByteArray& Data, const QString& ResName, QObject* Root);
 
 // Applies one {"class", "name", "properties"} description to Instance. Context names the source
 // in error messages. A QJsonObject keeps its members sorted by name, so they are applied in

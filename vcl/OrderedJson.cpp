@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <tuple>
+
 namespace
 {
 
@@ -94,12 +96,13 @@ private:
 
     OrderedJson Literal()
     {
-        for (const auto& [word, scalar] :
-             {std::pair{"true", QJsonValue(true)}, std::pair{"false", QJsonValue(false)},
-              std::pair{"null", QJsonValue(QJsonValue::Null)}}) {
+        for (const auto& [word, type, scalar] :
+             {std::tuple{"true", QJsonValue::Bool, QVariant(true)},
+              std::tuple{"false", QJsonValue::Bool, QVariant(false)},
+              std::tuple{"null", QJsonValue::Null, QVariant()}}) {
             if (QByteArrayView(FText).sliced(FPos).startsWith(word)) {
                 FPos += qstrlen(word);
-                return {scalar.type(), scalar, {}, {}};
+                return {type, scalar, {}, {}};
             }
         }
         return Number();
@@ -233,8 +236,8 @@ OrderedJson OrderedJson::FromValue(const QJsonValue& Value)
     } else if (Value.isArray()) {
         for (const QJsonValue& item : Value.toArray())
             result.Items.push_back(FromValue(item));
-    } else {
-        result.Scalar = Value;
+    } else if (!Value.isNull()) {
+        result.Scalar = Value.toVariant();
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QVariant>
 #include <vector>
 
 // A JSON value that keeps what QJsonDocument drops: the order in which an object's members are
@@ -11,10 +12,11 @@ struct OrderedJson {
     struct Member;
 
     QJsonValue::Type Type = QJsonValue::Null;
-    QJsonValue Scalar;              // Null, Bool, Double and String
+    QVariant Scalar;                // Bool, Double and String: a bool, a double, a QString
     std::vector<Member> Members;    // Object, in the order written, repeats included
     std::vector<OrderedJson> Items; // Array
 
+    bool operator==(const OrderedJson&) const = default;
     bool IsObject() const { return Type == QJsonValue::Object; }
     bool IsArray() const { return Type == QJsonValue::Array; }
     // The first member named Key; nullptr when there is none.
@@ -34,6 +36,8 @@ struct OrderedJson {
 struct OrderedJson::Member {
     QString Key;
     OrderedJson Value;
+
+    bool operator==(const Member&) const = default;
 };
 
 // How JSON names the type of Value in messages: "a string", "an object", ...

@@ -6,13 +6,14 @@
 
 TApplication* Application = nullptr;
 
-QString PreferredPlatform(const QStringList& Arguments, const QProcessEnvironment& Environment)
+QString PreferredPlatform(const QStringList& Arguments,
+                          const std::function<QString(const char* Name)>& Environment)
 {
-    const bool platformChosen = !Environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() ||
+    const bool platformChosen = !Environment("QT_QPA_PLATFORM").isEmpty() ||
                                 Arguments.contains(QLatin1String("-platform")) ||
                                 Arguments.contains(QLatin1String("--platform"));
-    if (platformChosen || Environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
-        Environment.value(QStringLiteral("DISPLAY")).isEmpty())
+    if (platformChosen || Environment("WAYLAND_DISPLAY").isEmpty() ||
+        Environment("DISPLAY").isEmpty())
         return {};
     return QStringLiteral("xcb;wayland");
 }
@@ -23,7 +24,9 @@ int& TApplication::ChoosePlatform(int& argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QString platform = PreferredPlatform(arguments, QProcessEnvironment::systemEnvironment());
+    // Three variables looked up by name: a copy of the whole environment would cost the start more.
+    const QString platform =
+        PreferredPlatform(arguments, [](const char* Name) { return qEnvironmentVariable(Name); });
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform.toLocal8Bit());
     return argc;
@@ -51,6 +54,10 @@ void TApplication::AddForm(TForm* Form)
     FForms.emplace_back(Form);
     if (!FMainForm) {
         FMainForm = Form;
+        // Every window of the program speaks in its main form's font (its dialogs, its progress
+        // window, its chooser). Qt's own default, which none of them shows, would otherwise be
+        // looked up and loaded for the text a dialog lets the user select.
+        setFont(Form->font());
         connect(Form, &TForm::Closed, this, &TApplication::Terminate);
     }
 }

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <exception>
+#include <functional>
 #include <vector>
 
 class TForm;
@@ -63,4 +63,6 @@ extern TApplication* Application;
 // -platform argument); empty to leave the choice to Qt. In a Wayland session with an X server
 // at hand that is X11 first (XWayland), where the window keeps its designed position and
 // caption-only title bar, then Wayland itself should the X server refuse the connection.
-QString PreferredPlatform(const QStringList& Arguments, const QProcessEnvironment& Environment);
+// Environment gives the value of a variable, empty when it is not set.
+QString PreferredPlatform(const QStringList& Arguments,
+                          const std::function<QString(const char* Name)>& Environment);

@@ -240,6 +240,9 @@ private:
     REPLACE_REPORT& report_;
     const ReplaceObserver& observer_;
     const std::string prefix_ = prefixDir().value_or(std::string());
+    // Both paths through one resolver: C:\windows is opened once for both.
+    PathResolver paths_{prefix_};
+    const uid_t user_ = ::geteuid();
 
     UniqueFd in_;
     struct ::statx sourceBefore_ {
@@ -280,7 +283,7 @@ bool Transaction::begin(ReplaceStep step)
 bool Transaction::openSource()
 {
     Entry from;
-    if (PathError error = resolveEntry(prefix_, report_.sourcePath.c_str(), from)) {
+    if (PathError error = paths_.resolveEntry(report_.sourcePath.c_str(), from)) {
         report_.sourceHostPath = mapToHost(prefix_, report_.sourcePath.c_str()).value_or("");
         lookAtTarget();
         return fail(error);
@@ -344,7 +347,7 @@ void Transaction::lookAtTarget()
     Entry to;
     struct ::stat st {
     };
-    if (resolveEntry(prefix_, report_.targetPath.c_str(), to)) {
+    if (paths_.resolveEntry(report_.targetPath.c_str(), to)) {
         report_.targetHostPath = mapToHost(prefix_, report_.targetPath.c_str()).value_or("");
         return;
     }
@@ -357,27 +360,25 @@ void Transaction::lookAtTarget()
 bool Transaction::openFolder()
 {
     Entry to;
-    if (const PathError error = resolveEntry(prefix_, report_.targetPath.c_str(), to)) {
+    // The folder opened for reading: the one descriptor everything below is done through.
+    if (const PathError error = paths_.resolveEntry(report_.targetPath.c_str(), to, true)) {
         report_.targetHostPath = mapToHost(prefix_, report_.targetPath.c_str()).value_or("");
         return fail(error);
     }
     report_.targetHostPath = to.hostPath();
     if (to.isRoot())
         return stopAt(ReplaceStop::FolderInTheWay);
-    // The one descriptor of the folder everything below is done through.
-    folder_.reset(retryEintr([&] {
-        return sysCalls().openat(to.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    }));
+    folder_ = std::move(to.dir);
     struct ::stat st {
     };
-    if (!folder_ || sysCalls().fstat(folder_.get(), &st) != 0)
+    if (sysCalls().fstat(folder_.get(), &st) != 0)
         return fail(currentError(), Io::Write, Place::OnTheWay);
     dirHost_ = pathOfOpenFolder(folder_.get(), to.dirHost);
     targetName_ = to.name;
     report_.targetHostPath = dirHost_ + '/' + targetName_;
     // A file made here belongs to the caller; in another user's folder that
     // user could not change or remove it.
-    if (st.st_uid != ::geteuid()) {
+    if (st.st_uid != user_) {
         report_.owner = st.st_uid;
         return stopAt(ReplaceStop::OtherOwner);
     }
@@ -395,7 +396,7 @@ bool Transaction::checkTarget()
     report_.targetExisted = true;
     // Replacing another user's file would leave them with one they cannot
     // change; root's own may go (a restore by root before left it).
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    if (st.st_uid != user_ && st.st_uid != 0) {
         report_.owner = st.st_uid;
         return stopAt(ReplaceStop::OtherOwner);
     }

@@ -4,10 +4,10 @@
 #include "app/installations/SearchTask.h"
 #include "app/text/RecordLine.h"
 #include "app/text/VisibleText.h"
+#include "app/worker/BusyCursor.h"
 #include "vcl/Dialogs.h"
 #include "winfile/SysUtils.h"
 
-#include <QApplication>
 #include <QStringList>
 
 #include <cstdlib>
@@ -91,16 +91,6 @@ QString FailedMessage(int error)
                           "Nothing was changed.")
         .arg(FailureReason(error));
 }
-
-// The busy cursor, for as long as a look runs.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // Whether a look ended with nothing to go on; says why where it must.
 bool Stopped(const LookResult& look, const std::string& folder)

@@ -3,6 +3,7 @@
 #include "app/text/VisibleText.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,9 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
 {
     setObjectName(QStringLiteral("InstallationChooser"));
     setWindowTitle(tr("Choose Installation"));
+    // The application's font is the main form's (its message dialogs share its look); a window
+    // of its own keeps the font the user's desktop asks for.
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     setModal(true);
 
     const QString promptText =

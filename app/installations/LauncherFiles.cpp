@@ -1,48 +1,138 @@
 #include "app/installations/LauncherFiles.h"
 
 #include "app/installations/KeyValues.h"
+#include "app/text/RecordLine.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <yaml-cpp/yaml.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include <dlfcn.h>
+#include <yaml.h>
 
 namespace
 {
 
-std::optional<YAML::Node> LoadYaml(std::string_view text)
+// libyaml, which PyYAML (with which Bottles and Lutris write these files) is
+// built on. Loaded by the process that first reads such a file, the search's
+// own: the window's process never maps it.
+struct LibYaml {
+    decltype(&yaml_parser_initialize) parserInitialize = nullptr;
+    decltype(&yaml_parser_set_input_string) setInputString = nullptr;
+    decltype(&yaml_parser_load) load = nullptr;
+    decltype(&yaml_parser_delete) parserDelete = nullptr;
+    decltype(&yaml_document_get_root_node) rootNode = nullptr;
+    decltype(&yaml_document_get_node) node = nullptr;
+    decltype(&yaml_document_delete) documentDelete = nullptr;
+};
+
+constexpr const char* kLibYaml = "libyaml-0.so.2";
+
+template <typename Function> bool Bind(void* library, const char* name, Function& function)
 {
-    try {
-        return YAML::Load(std::string(text));
-    } catch (const YAML::Exception&) {
-        return std::nullopt;
-    }
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
 }
 
-// The text of map[key] when map is a mapping and that value is a scalar.
-std::optional<std::string> ScalarAt(const YAML::Node& map, const char* key)
+// nullptr when the library cannot be loaded, which is said once on standard error.
+const LibYaml* Yaml()
 {
-    try {
-        if (!map.IsMap())
-            return std::nullopt;
-        const YAML::Node value = map[key];
-        if (!value.IsDefined() || !value.IsScalar() || value.Scalar().empty())
-            return std::nullopt;
-        return value.Scalar();
-    } catch (const YAML::Exception&) {
+    static const std::optional<LibYaml> loaded = []() -> std::optional<LibYaml> {
+        LibYaml yaml;
+        void* library = ::dlopen(kLibYaml, RTLD_NOW | RTLD_LOCAL);
+        if (library && Bind(library, "yaml_parser_initialize", yaml.parserInitialize) &&
+            Bind(library, "yaml_parser_set_input_string", yaml.setInputString) &&
+            Bind(library, "yaml_parser_load", yaml.load) &&
+            Bind(library, "yaml_parser_delete", yaml.parserDelete) &&
+            Bind(library, "yaml_document_get_root_node", yaml.rootNode) &&
+            Bind(library, "yaml_document_get_node", yaml.node) &&
+            Bind(library, "yaml_document_delete", yaml.documentDelete))
+            return yaml;
+        WriteRecordLine(QStringLiteral("could not load %1 (%2): the launchers' YAML files "
+                                       "(Bottles, Lutris) are not read")
+                            .arg(QLatin1String(kLibYaml), QString::fromLocal8Bit(::dlerror())));
         return std::nullopt;
-    }
+    }();
+    return loaded ? &*loaded : nullptr;
 }
 
-std::optional<std::string> TopLevelScalar(std::string_view yaml, const char* key)
+// The first document of a YAML text; empty when the text is not YAML.
+class YamlDocument
 {
-    const std::optional<YAML::Node> document = LoadYaml(yaml);
-    return document ? ScalarAt(*document, key) : std::nullopt;
+public:
+    explicit YamlDocument(std::string_view text) : yaml(Yaml())
+    {
+        yaml_parser_t parser;
+        if (!yaml || !yaml->parserInitialize(&parser))
+            return;
+        yaml->setInputString(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                             text.size());
+        loaded = yaml->load(&parser, &document) != 0; // a failed load frees what it made
+        yaml->parserDelete(&parser);
+    }
+    ~YamlDocument()
+    {
+        if (loaded)
+            yaml->documentDelete(&document);
+    }
+    YamlDocument(const YamlDocument&) = delete;
+    YamlDocument& operator=(const YamlDocument&) = delete;
+
+    const yaml_node_t* Root() { return loaded ? yaml->rootNode(&document) : nullptr; }
+
+    // The value of key in map, when map is a mapping that has it.
+    const yaml_node_t* At(const yaml_node_t* map, const char* key)
+    {
+        if (!map || map->type != YAML_MAPPING_NODE)
+            return nullptr;
+        const std::string_view wanted(key);
+        for (const yaml_node_pair_t* pair = map->data.mapping.pairs.start;
+             pair < map->data.mapping.pairs.top; ++pair) {
+            const yaml_node_t* name = yaml->node(&document, pair->key);
+            if (name && name->type == YAML_SCALAR_NODE && Text(name) == wanted)
+                return yaml->node(&document, pair->value);
+        }
+        return nullptr;
+    }
+
+    // The text of map's key when that is a scalar that is neither empty nor null.
+    std::optional<std::string> ScalarAt(const yaml_node_t* map, const char* key)
+    {
+        const yaml_node_t* value = At(map, key);
+        if (!value || value->type != YAML_SCALAR_NODE || IsNull(value))
+            return std::nullopt;
+        return std::string(Text(value));
+    }
+
+private:
+    static std::string_view Text(const yaml_node_t* scalar)
+    {
+        return {reinterpret_cast<const char*>(scalar->data.scalar.value),
+                scalar->data.scalar.length};
+    }
+
+    // YAML's null, written plainly: nothing, "~" or "null".
+    static bool IsNull(const yaml_node_t* scalar)
+    {
+        const std::string_view text = Text(scalar);
+        return text.empty() ||
+               (scalar->data.scalar.style == YAML_PLAIN_SCALAR_STYLE &&
+                (text == "~" || text == "null" || text == "Null" || text == "NULL"));
+    }
+
+    const LibYaml* yaml;
+    yaml_document_t document{};
+    bool loaded = false;
+};
+
+std::optional<std::string> TopLevelScalar(std::string_view text, const char* key)
+{
+    YamlDocument document(text);
+    return document.ScalarAt(document.Root(), key);
 }
 
 std::optional<QJsonDocument> LoadJson(std::string_view text)
@@ -86,17 +176,15 @@ std::optional<std::string> BottlesCustomPath(std::string_view yaml)
 
 std::optional<LutrisGame> ReadLutrisGame(std::string_view yaml)
 {
-    const std::optional<YAML::Node> document = LoadYaml(yaml);
-    if (!document || !document->IsMap())
+    YamlDocument document(yaml);
+    const yaml_node_t* root = document.Root();
+    if (!root || root->type != YAML_MAPPING_NODE)
         return std::nullopt;
     LutrisGame game;
-    game.name = ScalarAt(*document, "name").value_or(std::string());
+    game.name = document.ScalarAt(root, "name").value_or(std::string());
     // The installer's own copy under script: has a game: section too, with
     // placeholders; the game's settings are the top-level one.
-    try {
-        game.prefix = ScalarAt((*document)["game"], "prefix").value_or(std::string());
-    } catch (const YAML::Exception&) {
-    }
+    game.prefix = document.ScalarAt(document.At(root, "game"), "prefix").value_or(std::string());
     return game;
 }
 

@@ -1,7 +1,8 @@
 // What the launchers' own files say about their Windows installations, read
-// from the files' text with real parsers: YAML (Bottles, Lutris) with
-// yaml-cpp, JSON (Heroic, faugus-launcher) with Qt's, Steam's KeyValues with
-// KeyValues.h. A text that is not what the launcher writes yields nothing.
+// from the files' text with real parsers: YAML (Bottles, Lutris) with libyaml,
+// as the launchers' own PyYAML does, JSON (Heroic, faugus-launcher) with Qt's,
+// Steam's KeyValues with KeyValues.h. A text that is not what the launcher
+// writes yields nothing.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 #include "app/restore/RestoreProgress.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -21,6 +22,9 @@ RestoreProgress::RestoreProgress(QWidget* parent)
 {
     setObjectName(QStringLiteral("RestoreProgress"));
     setWindowTitle(tr("Restore Files"));
+    // The application's font is the main form's (its message dialogs share its look); a window
+    // of its own keeps the font the user's desktop asks for.
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     setWindowModality(Qt::NonModal);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 

@@ -5,12 +5,12 @@
 #include "app/restore/RestoreTexts.h"
 #include "app/restore/TerminationSignals.h"
 #include "app/text/RecordLine.h"
+#include "app/worker/BusyCursor.h"
 #include "app/worker/ChildTask.h"
 #include "winfile/SysUtils.h"
 
 #include <QDataStream>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QIODevice>
 #include <QTimer>
 #include <QWidget>
@@ -230,7 +230,7 @@ REPLACE_REPORT RestoreWorker::Run(const std::string& source, const std::string& 
 
     current = Start(source, target);
     if (!current->returned) {
-        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        const BusyCursor busy;
         QEventLoop loop;
         waiting = &loop;
         progressDelay->start();
@@ -239,7 +239,6 @@ REPLACE_REPORT RestoreWorker::Run(const std::string& source, const std::string& 
         progressTick->stop();
         grace->stop();
         delete progress;
-        QGuiApplication::restoreOverrideCursor();
     }
     disconnect(onSignal);
 

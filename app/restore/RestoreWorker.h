@@ -16,10 +16,10 @@ class QWidget;
 class RestoreProgress;
 
 // Runs the restore transaction in a child process (app/worker) while the
-// window keeps answering: a busy cursor at once, after ProgressDelay a
-// progress window with Cancel. Run() returns the report once the copy has
-// returned, like a blocking call, so that the handler reads as straight-line
-// code.
+// window keeps answering: the busy pointer once the copy has taken
+// BusyCursor::Delay, after ProgressDelay a progress window with Cancel.
+// Run() returns the report once the copy has returned, like a blocking call,
+// so that the handler reads as straight-line code.
 //
 // A stop (Cancel, a close request, a termination signal) cancels the copy
 // unless its rename has begun; that one it lets finish. A drive that never

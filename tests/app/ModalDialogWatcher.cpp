@@ -1,10 +1,10 @@
 #include "ModalDialogWatcher.h"
 
+#include "vcl/Dialogs.h"
+
+#include <QAbstractButton>
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 ModalDialogWatcher::ModalDialogWatcher(QObject* parent) : QObject(parent), timer(new QTimer(this))
@@ -15,19 +15,16 @@ ModalDialogWatcher::ModalDialogWatcher(QObject* parent) : QObject(parent), timer
 
 void ModalDialogWatcher::poll()
 {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    auto* box = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible())
         return;
     Seen record;
     record.title = box->windowTitle();
-    record.text = box->text();
-    for (QAbstractButton* button : box->buttons())
+    record.text = box->Text();
+    for (QAbstractButton* button : box->Buttons())
         record.buttons << button->text();
     // The icon as a screen reader names it.
-    QString icon;
-    for (QLabel* label : box->findChildren<QLabel*>())
-        if (!label->pixmap().isNull())
-            icon = label->accessibleName();
+    const QString icon = box->IconLabel()->accessibleName();
     record.informationIcon = icon == QLatin1String("Information");
     record.errorIcon = icon == QLatin1String("Error");
     const QWidget* parent = box->parentWidget();
@@ -35,5 +32,5 @@ void ModalDialogWatcher::poll()
         parent && parent->isVisible() &&
         (box->frameGeometry().center() - parent->frameGeometry().center()).manhattanLength() <= 2;
     seen << record;
-    box->buttons().constFirst()->click();
+    box->Buttons().constFirst()->click();
 }

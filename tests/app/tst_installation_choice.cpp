@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -113,6 +114,7 @@ public:
     }
     QStringList offered;
     QString note; // the places that did not answer, as the chooser names them
+    QFont font;
     bool seen = false;
 
 private:
@@ -122,6 +124,7 @@ private:
         if (!chooser || !chooser->isVisible())
             return;
         seen = true;
+        font = chooser->font();
         if (const auto* label = chooser->findChild<QLabel*>("SilentPlaces"))
             note = label->text();
         const auto* list = chooser->findChild<QTreeWidget*>();
@@ -231,6 +234,23 @@ private slots:
             QCOMPARE(Snapshot(home->path()), before);
             QVERIFY(form->isVisible());
         }
+    }
+
+    // The program's font is its main form's; the chooser, a window of its
+    // own, keeps the one the user's desktop asks for.
+    void chooserKeepsTheDesktopFont()
+    {
+        const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QFont formFont = desktop;
+        formFont.setPointSizeF(desktop.pointSizeF() + 5);
+        QApplication::setFont(formFont);
+        MakePrefix(at("Games/first"));
+        MakePrefix(at("Games/second"));
+        ChooserDriver chooser(-1);
+        form->Button1Click(nullptr);
+        QApplication::setFont(desktop);
+        QVERIFY(chooser.seen);
+        QCOMPARE(chooser.font, desktop);
     }
 
     void noneFoundSaysWhereAndHow()

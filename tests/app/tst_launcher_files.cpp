@@ -102,6 +102,8 @@ private slots:
                           "PyYAML folds\n    onto a second line\nname: Long\n")
             << QStringList{"Long", "/home/ann/Games/a folder with a rather long name that PyYAML "
                                    "folds onto a second line"};
+        QTest::newRow("Lutris, a null prefix")
+            << "lutris.yml" << QByteArray("game:\n  prefix: ~\nname: Q\n") << QStringList{"Q", ""};
         QTest::newRow("Lutris, only the installer's script names a prefix")
             << "lutris.yml"
             << QByteArray("game:\n  exe: x.exe\nname: Q\nscript:\n  game:\n    prefix: $GAMEDIR\n")

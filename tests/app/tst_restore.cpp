@@ -7,6 +7,7 @@
 #include "app/Unit1/Unit1.h"
 #include "app/restore/RestoreProgress.h"
 #include "app/restore/RestoreWorker.h"
+#include "app/worker/BusyCursor.h"
 #include "vcl/TApplication.h"
 #include "vcl/TButton.h"
 #include "winfile/SysUtils.h"
@@ -16,10 +17,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -313,6 +316,7 @@ public:
     int largestValue = -1;
     bool modal = false;
     QString barName;
+    QFont font;
 
 private:
     void Poll()
@@ -325,6 +329,7 @@ private:
             auto* bar = progress->findChild<QProgressBar*>();
             largestValue = std::max(largestValue, bar->value());
             barName = bar->accessibleName();
+            font = progress->font();
             modal = modal || QApplication::activeModalWidget() != nullptr;
             if (shownAfter < 0) {
                 shownAfter = clock.elapsed();
@@ -645,16 +650,29 @@ private slots:
         WriteFile(repairCopy(), QByteArray(Size, 'r'));
         WriteFile(startupFile(), OldBytes);
         const auto slow = SlowCopy();
+        // The busy pointer once the copy has lasted a moment, not for a copy over at once.
         int cursorAtOnce = -1;
-        QTimer::singleShot(0, this, [&] {
-            if (const QCursor* cursor = QGuiApplication::overrideCursor())
-                cursorAtOnce = cursor->shape();
-        });
+        int cursorLater = -1;
+        const auto cursorShape = [] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            return cursor ? int(cursor->shape()) : -1;
+        };
+        QTimer::singleShot(0, this, [&] { cursorAtOnce = cursorShape(); });
+        QTimer::singleShot(BusyCursor::Delay * 2, this, [&] { cursorLater = cursorShape(); });
+        // The program's font is its main form's; the progress window, one of
+        // its own, keeps the one the user's desktop asks for.
+        const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QFont formFont = desktop;
+        formFont.setPointSizeF(desktop.pointSizeF() + 5);
+        QApplication::setFont(formFont);
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(desktop); });
         ProgressWatch progress;
         ModalDialogWatcher watcher;
         form->Button1Click(nullptr);
 
-        QCOMPARE(cursorAtOnce, int(Qt::BusyCursor));
+        QCOMPARE(progress.font, desktop);
+        QCOMPARE(cursorAtOnce, -1);
+        QCOMPARE(cursorLater, int(Qt::BusyCursor));
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY2(progress.shownAfter >= 400, qPrintable(QString::number(progress.shownAfter)));
         QVERIFY2(progress.lastText.endsWith(" of " + QLocale().formattedDataSize(Size)),

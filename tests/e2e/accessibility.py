@@ -10,6 +10,7 @@ when none is found.
 Usage: accessibility.py PROGRAM [STALLFS]
 """
 
+import contextlib
 import os
 import pathlib
 import subprocess
@@ -168,6 +169,18 @@ CHOOSER_PROMPT = (
 )
 
 
+@contextlib.contextmanager
+def running(program, environment):
+    """The program, killed at the end should it still be running."""
+    process = subprocess.Popen([program], env=environment)
+    try:
+        yield process
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def check_chooser_and_none_found(program):
     """Without WINEPREFIX: what the chooser says on opening, and the short none-found error."""
     home = pathlib.Path(os.environ["WINEPREFIX"]).parent / "home"
@@ -180,8 +193,7 @@ def check_chooser_and_none_found(program):
     environment = dict(os.environ, HOME=str(home), QT_QPA_PLATFORM="xcb",
                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     del environment["WINEPREFIX"]
-    process = subprocess.Popen([program], env=environment)
-    try:
+    with running(program, environment) as process:
         app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
         wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
         press(TITLE, "Return")
@@ -216,10 +228,6 @@ def check_chooser_and_none_found(program):
         press(TITLE, "space")
         if process.wait(timeout=10) != 0:
             fail(f"the program exited with {process.returncode}")
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
 
 
 def main():
@@ -228,8 +236,7 @@ def main():
     # Starts the accessibility bus, which Qt waits for rather than starts.
     pyatspi.Registry.getDesktop(0)
     environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    process = subprocess.Popen([program], env=environment)
-    try:
+    with running(program, environment) as process:
         app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
         main_window = wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
         if main_window.getRoleName() != "dialog":
@@ -264,10 +271,6 @@ def main():
         press("Information", "Return")
         if process.wait(timeout=10) != 0:
             fail(f"the program exited with {process.returncode}")
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
     check_chooser_and_none_found(program)
     print("PASS")
 

@@ -25,23 +25,29 @@ fail() {
     exit 1
 }
 
+# start_xvfb VAR NAME [DPI]: an Xvfb of its own on a free display, which it
+# puts in VAR (":N"); its log is $WORK/NAME-xvfb.log.
+start_xvfb() {
+    local var=$1 name=$2 dpi=${3:-96} display=""
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp -noreset \
+        3>"$WORK/$name-display" >"$WORK/$name-xvfb.log" 2>&1 &
+    PIDS+=($!)
+    for _ in $(seq 200); do
+        display=$(head -n1 "$WORK/$name-display" 2>/dev/null || true)
+        [ -n "$display" ] && break
+        sleep 0.1
+    done
+    [ -n "$display" ] || fail "Xvfb did not start: $(cat "$WORK/$name-xvfb.log")"
+    printf -v "$var" ':%s' "$display"
+    echo "Xft.dpi: $dpi" | DISPLAY=":$display" xrdb -merge
+}
+
 # start_x [DPI]: Xvfb on a free display with a window manager, so that
 # frames, titles and focus behave as on a desktop. Metacity, because it
 # honours the standard hints that ask for a title bar without buttons.
 start_x() {
-    local dpi=${1:-96}
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp -noreset \
-        3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    PIDS+=($!)
-    local display=""
-    for _ in $(seq 200); do
-        display=$(head -n1 "$WORK/display" 2>/dev/null || true)
-        [ -n "$display" ] && break
-        sleep 0.1
-    done
-    [ -n "$display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    export DISPLAY=":$display"
-    echo "Xft.dpi: $dpi" | xrdb -merge
+    start_xvfb DISPLAY main "${1:-96}"
+    export DISPLAY
     ${WM:-metacity --sm-disable --no-composite} >"$WORK/wm.log" 2>&1 &
     PIDS+=($!)
     for _ in $(seq 100); do

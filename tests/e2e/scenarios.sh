@@ -31,6 +31,14 @@ check_no_buttons() {
     done
 }
 
+# The application icon, both its images (at the screen's density), for the
+# task bar and the window switcher.
+check_icon() {
+    local images
+    images=$(xprop -id "$1" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' || true)
+    [ "$(grep -c . <<<"$images")" = 2 ] || fail "the window's icon has these images: $images"
+}
+
 check_restored() {
     local system32="$WINEPREFIX/drive_c/windows/system32"
     cmp "$WINEPREFIX/drive_c/windows/repair/autoexec.nt" "$system32/autoexec.nt" ||
@@ -51,6 +59,7 @@ start_program
 window=$(wait_window "$MAIN_TITLE")
 check_client_area "$window" "$area"
 check_no_buttons "$window"
+check_icon "$window"
 
 press "$window" ${keys//,/ }
 if [ "$dialog" != - ]; then

@@ -115,10 +115,11 @@ void TestApplication::prefersX11InAWaylandSession()
     QFETCH(QStringList, environment);
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
-    QProcessEnvironment env;
+    QHash<QString, QString> env;
     for (const QString& pair : environment)
         env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-    QCOMPARE(PreferredPlatform(arguments, env), expected);
+    const auto lookUp = [&env](const char* Name) { return env.value(QLatin1String(Name)); };
+    QCOMPARE(PreferredPlatform(arguments, lookUp), expected);
 }
 
 void TestApplication::handlingNoExceptionIsHarmless()

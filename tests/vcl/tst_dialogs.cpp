@@ -3,7 +3,6 @@
 #include "vcl/TForm.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -18,16 +17,17 @@ private slots:
     void messageDlg();
     void belongsToTheActiveWindowAndOpensOverIt();
     void speaksInTheFormsFont();
+    void longWordBreaksAnywhere();
 };
 
 namespace
 {
 
-QMessageBox* ShownDialog()
+TMessageForm* ShownDialog()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String(MessageDlgObjectName) && w->isVisible())
-            return qobject_cast<QMessageBox*>(w);
+            return qobject_cast<TMessageForm*>(w);
     return nullptr;
 }
 
@@ -53,6 +53,11 @@ void TestDialogs::messageDlg_data()
                                   << QStringList{"OK", "Cancel"} << "Esc" << int(mrCancel);
     QTest::newRow("confirmation, No") << int(mtConfirmation) << int(mbYes | mbNo) << "Confirm"
                                       << QStringList{"Yes", "No"} << "No" << int(mrNo);
+    QTest::newRow("two Cancel-like buttons: Esc presses the No-like one")
+        << int(mtConfirmation) << int(mbNo | mbCancel | mbAbort) << "Confirm"
+        << QStringList{"No", "Cancel", "Abort"} << "Esc" << int(mrNo);
+    QTest::newRow("no button it knows: OK") << int(mtInformation) << 0x1000 << "Information"
+                                            << QStringList{"OK"} << "Enter" << int(mrOk);
 }
 
 void TestDialogs::messageDlg()
@@ -74,18 +79,16 @@ void TestDialogs::messageDlg()
     Qt::TextFormat seenFormat = Qt::AutoText;
     QPoint centreOffset(-1, -1);
     QTimer::singleShot(0, [&] {
-        QMessageBox* box = ShownDialog();
+        TMessageForm* box = ShownDialog();
         if (!box)
             return;
         seenCaption = box->windowTitle();
-        seenText = box->text();
-        seenFormat = box->textFormat();
-        iconSize = box->iconPixmap().deviceIndependentSize().toSize();
-        for (QLabel* label : box->findChildren<QLabel*>())
-            if (!label->pixmap().isNull())
-                iconName = label->accessibleName();
+        seenText = box->Text();
+        seenFormat = box->MessageLabel()->textFormat();
+        iconSize = box->IconLabel()->pixmap().deviceIndependentSize().toSize();
+        iconName = box->IconLabel()->accessibleName();
         seenParent = box->parentWidget();
-        for (QAbstractButton* b : box->buttons())
+        for (QAbstractButton* b : box->Buttons())
             seenButtons.append(b->text());
         centreOffset = box->frameGeometry().center() - box->screen()->availableGeometry().center();
         if (press == QLatin1String("Enter"))
@@ -93,13 +96,13 @@ void TestDialogs::messageDlg()
         else if (press == QLatin1String("Esc"))
             QTest::keyClick(box, Qt::Key_Escape);
         else
-            for (QAbstractButton* b : box->buttons())
+            for (QAbstractButton* b : box->Buttons())
                 if (b->text() == press)
                     b->click();
     });
     QObject guard; // ends the safety timer with this row
     QTimer::singleShot(5000, &guard, [] {
-        if (QMessageBox* box = ShownDialog())
+        if (TMessageForm* box = ShownDialog())
             box->done(0);
     });
 
@@ -130,7 +133,7 @@ void TestDialogs::belongsToTheActiveWindowAndOpensOverIt()
     bool modal = false;
     QPoint centreOffset(-1, -1);
     QTimer::singleShot(0, [&] {
-        QMessageBox* box = ShownDialog();
+        TMessageForm* box = ShownDialog();
         if (!box)
             return;
         parent = box->parentWidget();
@@ -166,7 +169,7 @@ void TestDialogs::speaksInTheFormsFont()
         QVERIFY(QTest::qWaitForWindowActive(active));
         QStringList wrong;
         QTimer::singleShot(0, [&] {
-            QMessageBox* box = ShownDialog();
+            TMessageForm* box = ShownDialog();
             if (!box)
                 return;
             const QList<QWidget*> parts = box->findChildren<QWidget*>();
@@ -179,6 +182,38 @@ void TestDialogs::speaksInTheFormsFont()
         QCOMPARE(MessageDlg(QStringLiteral("Done."), mtInformation, mbOK, 0), int(mrOk));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
     }
+}
+
+// A word wider than the dialog may be (a long folder name) is wrapped, not cut; the text and
+// what a screen reader hears stay as given.
+void TestDialogs::longWordBreaksAnywhere()
+{
+    const QString text = QStringLiteral("Could not read /home/") + QString(300, QLatin1Char('x')) +
+                         QStringLiteral("/autoexec.nt: no such file.");
+    QRect needed, shown;
+    QString seenText, heard;
+    QTimer::singleShot(0, [&] {
+        TMessageForm* box = ShownDialog();
+        if (!box)
+            return;
+        const QLabel* label = box->MessageLabel();
+        shown = label->geometry();
+        needed =
+            QFontMetrics(label->font())
+                .boundingRect(QRect(0, 0, shown.width(), INT_MAX), Qt::TextWordWrap, label->text());
+        seenText = box->Text();
+        heard = label->accessibleName();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(MessageDlg(text, mtError, mbOK, 0), int(mrOk));
+    QVERIFY2(needed.width() <= shown.width() && needed.height() <= shown.height(),
+             qPrintable(QStringLiteral("needs %1x%2, shown in %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(shown.width())
+                            .arg(shown.height())));
+    QCOMPARE(seenText, text);
+    QCOMPARE(heard, text);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -1,6 +1,7 @@
 #include "TestForms.h"
 #include "vcl/Exception.h"
 #include "vcl/FormReader.h"
+#include "vcl/StoredForm.h"
 #include "vcl/TButton.h"
 #include "vcl/TFont.h"
 #include "vcl/TLabel.h"
@@ -39,6 +40,8 @@ private slots:
     void rejectsBadDescriptions_data();
     void rejectsBadDescriptions();
     void missingResourceIsAnError();
+    void storedFormReadsAsItsJson();
+    void damagedStoredFormIsAnError();
     void writesOnlyWhatDiffersFromDefaults_data();
     void writesOnlyWhatDiffersFromDefaults();
     void writtenComponentReadsBackTheSame();
@@ -243,6 +246,50 @@ void TestFormReader::missingResourceIsAnError()
     QVERIFY2(message.startsWith(QLatin1String("TNOSUCHFORM:")) &&
                  message.contains(QLatin1String(":/TNOSUCHFORM")),
              qPrintable(message));
+}
+
+namespace
+{
+
+// Every kind of value a description can hold, repeats and order included.
+const QByteArray EveryKindOfValue = R"({"class": "TBareForm", "name": "F\u00e9\ud83d\ude00",
+    "properties": {"Caption": "a\r\n\"b\"", "Caption": "", "ClientWidth": -411.5e1,
+        "OldCreateOrder": false, "Tag": true, "Font": {"Style": [], "Name": null},
+        "BorderIcons": ["biMinimize", 0, [{}]]}, "components": []})";
+
+} // namespace
+
+void TestFormReader::storedFormReadsAsItsJson()
+{
+    const OrderedJson parsed = OrderedJson::Parse(EveryKindOfValue);
+    const QByteArray stored = StoreForm(parsed);
+    QVERIFY(IsStoredForm(stored));
+    QVERIFY(!IsStoredForm(EveryKindOfValue));
+    QVERIFY(LoadStoredForm(stored) == parsed);
+    QCOMPARE(LoadStoredForm(stored).Find(u"name")->Scalar.toString(),
+             QStringLiteral("F\u00e9\U0001F600"));
+}
+
+// Cut anywhere, or with a value of no known type, or a count larger than the rest: an error that
+// names the resource, never a crash or a form half read.
+void TestFormReader::damagedStoredFormIsAnError()
+{
+    const QByteArray stored = StoreForm(OrderedJson::Parse(EveryKindOfValue));
+    QList<QByteArray> damaged;
+    for (qsizetype length = StoredFormSignature.size(); length < stored.size(); ++length)
+        damaged << stored.left(length);
+    QByteArray unknownType = stored;
+    unknownType[StoredFormSignature.size()] = char(0x7f);
+    QByteArray hugeCount = stored;
+    hugeCount[StoredFormSignature.size() + 4] = char(0x7f);
+    damaged << unknownType << hugeCount << stored + QByteArray(1, '\0');
+    for (const QByteArray& data : std::as_const(damaged)) {
+        TBareForm form;
+        const QString message =
+            ReadError([&] { ReadComponentData(data, QStringLiteral("TBAD"), &form); });
+        QVERIFY2(message.startsWith(QLatin1String("TBAD: malformed stored form at offset")),
+                 qPrintable(QStringLiteral("%1 bytes: %2").arg(data.size()).arg(message)));
+    }
 }
 
 void TestFormReader::writesOnlyWhatDiffersFromDefaults_data()

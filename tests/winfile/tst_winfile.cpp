@@ -16,6 +16,7 @@
 using winfile::detail::Entry;
 using winfile::detail::mapToHost;
 using winfile::detail::PathError;
+using winfile::detail::PathResolver;
 using winfile::detail::resolveEntry;
 
 namespace
@@ -158,6 +159,19 @@ private slots:
             QCOMPARE(entry.exists, exists);
             if (exists)
                 QCOMPARE(QString::fromStdString(entry.hostPath()), prefix + '/' + expected);
+        }
+        // The same through a resolver that has just been through other folders of the drive, or
+        // through this path: the folders it kept open lead to the same place.
+        for (const QByteArray& before :
+             {QByteArray(R"(C:\windows\repair\autoexec.nt)"), QByteArray(R"(C:\)"),
+              QByteArray(R"(C:\windows\system32\drivers\etc\hosts)"), windowsPath}) {
+            PathResolver resolver(prefixBytes);
+            Entry first, again;
+            resolver.resolveEntry(before.constData(), first);
+            const PathError second = resolver.resolveEntry(windowsPath.constData(), again);
+            QCOMPARE(second.lastError(), lastError);
+            if (!second && exists)
+                QCOMPARE(QString::fromStdString(again.hostPath()), prefix + '/' + expected);
         }
         const std::optional<std::string> mapped = mapToHost(prefixBytes, windowsPath.constData());
         if (expected.isEmpty())

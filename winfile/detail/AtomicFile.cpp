@@ -84,8 +84,8 @@ CopyOutcome copyByBuffer(int in, int out, CopyOutcome done, std::uint64_t total,
     auto buffer = std::make_unique<char[]>(kBufferSize);
     std::uint64_t chunkStart = done.copied;
     for (;;) {
-        if (done.copied > total)
-            return done; // it grew: the caller tells from the count
+        if ((total > 0 && done.copied == total) || done.copied > total)
+            return done; // as copyData() ends
         if (done.copied - chunkStart >= kCopyChunk) {
             startWriteBack(out, chunkStart, done.copied - chunkStart, total);
             chunkStart = done.copied;
@@ -318,22 +318,22 @@ CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& 
     SigxfszGuard guard; // EFBIG instead of death at RLIMIT_FSIZE
     CopyOutcome done;
     for (;;) {
-        // Up to the end of the file, not its size when opened, so that the
-        // caller sees from the count whether it was the size it expected; but
-        // no further than past that size: a file that keeps growing is never
-        // copied to its end.
-        if (done.copied > total || stopped(done, total, progress))
+        // The expected size copied is the end: a file that changed size
+        // meanwhile shows it in its attributes, which the caller compares.
+        // An empty one is read to its end, so that a file whose size says
+        // nothing of its content is not taken as empty; none is copied
+        // further than past its size, so a file that keeps growing cannot
+        // hold the copy.
+        if ((total > 0 && done.copied == total) || done.copied > total ||
+            stopped(done, total, progress))
             return done;
         const ssize_t put = retryEintr(
             [&] { return sysCalls().copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0); });
-        // 0 once the expected size is copied: the end, as expected. 0 before
-        // it: the end of a file that shrank, or a file system that copies
+        // 0: the end of a file that shrank, or a file system that copies
         // nothing; read() decides. An error: not supported between these
         // files, or a failure of one side that copy_file_range() does not
         // name; read() and write() go on from where it stopped and tell which
         // side fails, if one still does.
-        if (put == 0 && done.copied == total && total > 0)
-            return done;
         if (put <= 0)
             return copyByBuffer(in, out, done, total, progress);
         startWriteBack(out, done.copied, static_cast<std::uint64_t>(put), total);

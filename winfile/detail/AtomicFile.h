@@ -86,8 +86,9 @@ struct CopyOutcome {
     bool readSide = false; // the failure came from reading the source
 };
 
-// Copies in (from its current offset) to out until the end of in, or until
-// more than `total` bytes were copied (a file that grew is not followed):
+// Copies in (from its current offset) to out: `total` bytes, or up to the end
+// of in when that comes first or `total` is 0, and never much more than
+// `total` (a file that grows is not followed; the caller compares the count):
 // copy_file_range() where the kernel can, read()/write() otherwise. Should
 // copy_file_range() fail, the rest goes by read()/write(), which tells the
 // side that fails (readSide). Starts write-back of each chunk

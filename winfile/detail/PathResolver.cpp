@@ -18,6 +18,7 @@ constexpr std::size_t kMaxComponent = 255;
 // endless file from being read whole.
 constexpr std::size_t kMaxRegistryHeader = 64 * 1024;
 constexpr int kTraverseFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kReadFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool isSeparator(char c)
 {
@@ -87,6 +88,36 @@ PathError openDriveRoot(const std::string& prefix, char drive, UniqueFd& dir, st
     return {};
 }
 
+// The value of a registry file's "#arch=" line, lower-cased; nothing for another line.
+std::optional<std::string> archValue(std::string_view line)
+{
+    constexpr std::string_view kArch = "#arch";
+    line = trimmed(line);
+    if (line.size() <= kArch.size() || !equalsIgnoreCase(line.substr(0, kArch.size()), kArch))
+        return std::nullopt;
+    const std::string_view rest = trimmed(line.substr(kArch.size()));
+    if (!rest.starts_with('='))
+        return std::nullopt;
+    std::string value(trimmed(rest.substr(1)));
+    for (char& c : value)
+        c = asciiLower(c);
+    return value;
+}
+
+// Whether a whole "#arch=" line (up to its line break) is among the lines read.
+bool archLineEnded(std::string_view header)
+{
+    for (std::size_t at = 0; at < header.size();) {
+        const std::size_t end = header.find('\n', at);
+        if (end == std::string_view::npos)
+            return false;
+        if (archValue(header.substr(at, end - at)))
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // The value of the "#arch=" line in the header of a registry file (the lines
 // before the first key), lower-cased; empty when there is none.
 std::string registryArch(const std::string& file)
@@ -105,25 +136,19 @@ std::string registryArch(const std::string& file)
         if (got <= 0)
             break;
         header.append(chunk.data(), static_cast<std::size_t>(got));
-        if (header.find("\n[") != std::string::npos)
+        // As far as the first key, or the end of the line that names the architecture: the rest
+        // of the file cannot change the answer.
+        if (header.find("\n[") != std::string::npos || archLineEnded(header))
             break;
     }
     std::string_view text(header);
-    constexpr std::string_view kArch = "#arch";
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
-        if (line.starts_with('['))
+        const std::string_view line = text.substr(0, end);
+        if (trimmed(line).starts_with('['))
             break;
-        if (line.size() > kArch.size() && equalsIgnoreCase(line.substr(0, kArch.size()), kArch)) {
-            const std::string_view rest = trimmed(line.substr(kArch.size()));
-            if (rest.starts_with('=')) {
-                std::string value(trimmed(rest.substr(1)));
-                for (char& c : value)
-                    c = asciiLower(c);
-                return value;
-            }
-        }
+        if (std::optional<std::string> value = archValue(line))
+            return *value;
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
@@ -148,7 +173,7 @@ bool exemptFromRedirection(const std::vector<std::string>& parts)
 // Applies the 32-bit program's view of a 64-bit installation to a parsed
 // path (see PathResolver.h). The installation is only looked at for paths
 // the view may change.
-void applyProgramView(const std::string& prefix, WindowsPath& path)
+template <typename Is64Bit> void applyProgramView(const Is64Bit& is64Bit, WindowsPath& path)
 {
     if (path.drive != 'c' || path.parts.size() < 2 || !equalsIgnoreCase(path.parts[0], "windows"))
         return;
@@ -156,7 +181,7 @@ void applyProgramView(const std::string& prefix, WindowsPath& path)
     const bool system32 =
         equalsIgnoreCase(folder, "system32") && !exemptFromRedirection(path.parts);
     const bool sysnative = equalsIgnoreCase(folder, "sysnative");
-    if ((system32 || sysnative) && is64BitInstallation(prefix))
+    if ((system32 || sysnative) && is64Bit())
         folder = system32 ? "syswow64" : "system32";
 }
 
@@ -165,8 +190,29 @@ DWORD parseForProgram(const std::string& prefix, const char* path, WindowsPath& 
 {
     if (DWORD error = parseWindowsPath(path, out))
         return error;
-    applyProgramView(prefix, out);
+    applyProgramView([&] { return is64BitInstallation(prefix); }, out);
     return ERROR_SUCCESS;
+}
+
+// Opens the folder `name` in dirfd for traversal, in its on-disk spelling:
+// the exact spelling at once, another case only when that is not there.
+std::error_code openNamedFolder(int dirfd, const std::string& name, int flags, UniqueFd& folder,
+                                std::string& onDisk)
+{
+    const auto open = [&](const std::string& spelling) {
+        return retryEintr([&] { return sysCalls().openat(dirfd, spelling.c_str(), flags, 0); });
+    };
+    folder.reset(open(name));
+    if (folder) {
+        onDisk = name;
+        return {};
+    }
+    if (errno != ENOENT)
+        return currentError();
+    if (std::error_code error = findName(dirfd, name, onDisk))
+        return error;
+    folder.reset(open(onDisk));
+    return folder ? std::error_code() : currentError();
 }
 
 // Whether the folder dirfd has an entry spelled `name` in some case, listing
@@ -288,33 +334,84 @@ std::error_code findName(int dirfd, const std::string& name, std::string& onDisk
 
 PathError resolveEntry(const std::string& prefix, const char* path, Entry& out)
 {
-    WindowsPath parsed;
-    if (DWORD error = parseForProgram(prefix, path, parsed))
-        return {{}, Place::Last, error};
-    UniqueFd dir;
-    std::string host;
-    if (PathError error = openDriveRoot(prefix, parsed.drive, dir, host))
+    return PathResolver(prefix).resolveEntry(path, out);
+}
+
+DWORD PathResolver::parse(const char* path, WindowsPath& out)
+{
+    if (DWORD error = parseWindowsPath(path, out))
         return error;
-    if (parsed.parts.empty()) {
-        out = Entry{std::move(dir), std::move(host), std::string(), true};
+    applyProgramView(
+        [this] {
+            if (!is64Bit_)
+                is64Bit_ = is64BitInstallation(prefix_);
+            return *is64Bit_;
+        },
+        out);
+    return ERROR_SUCCESS;
+}
+
+PathError PathResolver::openDrive(char drive)
+{
+    if (root_ && drive == drive_)
         return {};
-    }
-    for (std::size_t i = 0; i + 1 < parsed.parts.size(); ++i) {
+    folders_.clear();
+    root_.reset();
+    drive_ = drive;
+    return openDriveRoot(prefix_, drive, root_, rootHost_);
+}
+
+PathError PathResolver::resolveEntry(const char* path, Entry& out, bool readable)
+{
+    WindowsPath parsed;
+    if (DWORD error = parse(path, parsed))
+        return {{}, Place::Last, error};
+    if (PathError error = openDrive(parsed.drive))
+        return error;
+    const int dirFlags = readable ? kReadFlags : kTraverseFlags;
+    // The folders on the way to the entry's; those the last path went through stay as they are.
+    const std::size_t depth = parsed.parts.empty() ? 0 : parsed.parts.size() - 1;
+    std::size_t same = 0;
+    while (same < folders_.size() && same < depth && folders_[same].given == parsed.parts[same])
+        ++same;
+    folders_.resize(same);
+    UniqueFd dir;
+    std::string dirHost;
+    for (std::size_t i = same; i < depth; ++i) {
+        const bool entrysOwn = i + 1 == depth; // given to the entry, not kept
+        const int parent = i == 0 ? root_.get() : folders_.back().fd.get();
+        std::string host = i == 0 ? rootHost_ : folders_.back().host;
+        UniqueFd folder;
         std::string onDisk;
-        if (std::error_code error = findName(dir.get(), parsed.parts[i], onDisk))
+        if (std::error_code error = openNamedFolder(
+                parent, parsed.parts[i], entrysOwn ? dirFlags : kTraverseFlags, folder, onDisk))
             return {error, Place::OnTheWay};
-        UniqueFd next(openFolder(dir.get(), onDisk.c_str()));
-        if (!next)
-            return {currentError(), Place::OnTheWay};
-        dir = std::move(next);
         host += '/' + onDisk;
+        if (entrysOwn) {
+            dir = std::move(folder);
+            dirHost = std::move(host);
+        } else {
+            folders_.push_back({parsed.parts[i], std::move(folder), std::move(host)});
+        }
+    }
+    if (!dir) {
+        // The entry's folder is one kept open (or the drive root): a descriptor of its own.
+        const int kept = same == 0 ? root_.get() : folders_[same - 1].fd.get();
+        dir.reset(retryEintr([&] { return sysCalls().openat(kept, ".", dirFlags, 0); }));
+        if (!dir)
+            return {currentError(), Place::OnTheWay};
+        dirHost = same == 0 ? rootHost_ : folders_[same - 1].host;
+    }
+    if (parsed.parts.empty()) {
+        out = Entry{std::move(dir), std::move(dirHost), std::string(), true};
+        return {};
     }
     const std::string& last = parsed.parts.back();
     std::string onDisk;
     const std::error_code error = findName(dir.get(), last, onDisk);
     if (error && error != std::errc::no_such_file_or_directory)
         return {error, Place::Last};
-    out = Entry{std::move(dir), std::move(host), error ? last : onDisk, !error};
+    out = Entry{std::move(dir), std::move(dirHost), error ? last : onDisk, !error};
     return {};
 }
 

@@ -82,7 +82,7 @@ std::error_code findName(int dirfd, const std::string& name, std::string& onDisk
 // there. The drive root itself is the entry with an empty name (dir is the
 // root).
 struct Entry {
-    UniqueFd dir;        // O_PATH descriptor of the holding folder
+    UniqueFd dir;        // the holding folder: O_PATH, or open for reading when asked
     std::string dirHost; // host path of that folder, on-disk spelling
     std::string name;    // on-disk spelling when exists, else as given
     bool exists = false; // an entry of that name is there (lstat)
@@ -95,6 +95,37 @@ struct Entry {
 // every folder on the way must exist. A missing last component is no error
 // (Entry::exists is false).
 PathError resolveEntry(const std::string& prefix, const char* path, Entry& out);
+
+// Resolves the Windows paths of one operation in one installation. The
+// folders it opened on the way stay open for the next path, so that
+// C:\windows\repair\x and C:\windows\system32\x are looked up from one
+// open C:\windows; the installation's bitness is read once.
+class PathResolver
+{
+public:
+    explicit PathResolver(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    // As resolveEntry(prefix, path, out). With `readable`, Entry::dir is
+    // opened for reading (to list, lock or flush the folder), not O_PATH.
+    PathError resolveEntry(const char* path, Entry& out, bool readable = false);
+
+private:
+    struct Folder {
+        std::string given; // the component as the path wrote it
+        UniqueFd fd;       // O_PATH
+        std::string host;  // host path, on-disk spelling
+    };
+
+    DWORD parse(const char* path, WindowsPath& out);
+    PathError openDrive(char drive);
+
+    std::string prefix_;
+    std::optional<bool> is64Bit_;
+    char drive_ = 0;
+    UniqueFd root_;
+    std::string rootHost_;
+    std::vector<Folder> folders_; // below the root, as the last path went
+};
 
 // The host path for a Windows path without requiring it to exist: the
 // existing components in their on-disk spelling, the rest as given.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "vcl/OrderedJson.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// A form description as a program stores it among its resources: the tree OrderedJson::Parse
+// makes of the description's JSON, written at build time (vcl/StoreForm.cpp) so that the window
+// is built without parsing text. After StoredFormSignature, little-endian, each value is a type
+// byte (QJsonValue::Type) followed by: nothing (null), one byte (a boolean), 8 bytes (a number,
+// IEEE 754), a count of UTF-16 units and the units (a string), a count and the values (an array),
+// a count and that many strings and values (an object's members, in the order written).
+
+// Starts every stored form; JSON text never starts with a NUL.
+inline constexpr QByteArrayView StoredFormSignature("\0qdr-form 1\n", 12);
+
+QByteArray StoreForm(const OrderedJson& Description);
+bool IsStoredForm(QByteArrayView Data);
+// The tree StoreForm wrote; throws OrderedJson::Error (the offset of the problem) when Data is
+// not a whole stored form.
+OrderedJson LoadStoredForm(QByteArrayView Data);
