@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 
 namespace winfile::detail
@@ -173,7 +174,7 @@ bool exemptFromRedirection(const std::vector<std::string>& parts)
 // Applies the 32-bit program's view of a 64-bit installation to a parsed
 // path (see PathResolver.h). The installation is only looked at for paths
 // the view may change.
-template <typename Is64Bit> void applyProgramView(const Is64Bit& is64Bit, WindowsPath& path)
+void applyProgramView(const std::function<bool()>& is64Bit, WindowsPath& path)
 {
     if (path.drive != 'c' || path.parts.size() < 2 || !equalsIgnoreCase(path.parts[0], "windows"))
         return;
@@ -185,14 +186,17 @@ template <typename Is64Bit> void applyProgramView(const Is64Bit& is64Bit, Window
         folder = system32 ? "syswow64" : "system32";
 }
 
-// Parses a path and applies the program's view of the installation to it.
-DWORD parseForProgram(const std::string& prefix, const char* path, WindowsPath& out)
+// Parses a path and applies the program's view of the installation to it;
+// is64Bit is asked only when the view depends on it.
+DWORD parseForProgram(const char* path, const std::function<bool()>& is64Bit, WindowsPath& out)
 {
     if (DWORD error = parseWindowsPath(path, out))
         return error;
-    applyProgramView([&] { return is64BitInstallation(prefix); }, out);
+    applyProgramView(is64Bit, out);
     return ERROR_SUCCESS;
 }
+
+std::error_code listForName(int dirfd, const std::string& name, std::string& onDisk);
 
 // Opens the folder `name` in dirfd for traversal, in its on-disk spelling:
 // the exact spelling at once, another case only when that is not there.
@@ -209,7 +213,7 @@ std::error_code openNamedFolder(int dirfd, const std::string& name, int flags, U
     }
     if (errno != ENOENT)
         return currentError();
-    if (std::error_code error = findName(dirfd, name, onDisk))
+    if (std::error_code error = listForName(dirfd, name, onDisk))
         return error;
     folder.reset(open(onDisk));
     return folder ? std::error_code() : currentError();
@@ -339,16 +343,14 @@ PathError resolveEntry(const std::string& prefix, const char* path, Entry& out)
 
 DWORD PathResolver::parse(const char* path, WindowsPath& out)
 {
-    if (DWORD error = parseWindowsPath(path, out))
-        return error;
-    applyProgramView(
+    return parseForProgram(
+        path,
         [this] {
             if (!is64Bit_)
                 is64Bit_ = is64BitInstallation(prefix_);
             return *is64Bit_;
         },
         out);
-    return ERROR_SUCCESS;
 }
 
 PathError PathResolver::openDrive(char drive)
@@ -418,7 +420,8 @@ PathError PathResolver::resolveEntry(const char* path, Entry& out, bool readable
 std::optional<std::string> mapToHost(const std::string& prefix, const char* path)
 {
     WindowsPath parsed;
-    if (parseForProgram(prefix, path, parsed) != ERROR_SUCCESS)
+    if (parseForProgram(
+            path, [&] { return is64BitInstallation(prefix); }, parsed) != ERROR_SUCCESS)
         return std::nullopt;
     UniqueFd dir;
     std::string host;
