@@ -1,81 +1,65 @@
 #include "vcl/StoredForm.h"
 
-#include <QtEndian>
-
-#include <cstring>
+#include <QDataStream>
+#include <QIODevice>
 
 namespace
 {
 
 // As deep as the JSON reader lets a description nest.
 constexpr int MaxDepth = 64;
+// The stream's encoding, fixed: the stored form is read by the Qt it was written with, but a
+// newer Qt's default must not change it.
+constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_0;
 
-class Writer
+void Write(QDataStream& Out, const OrderedJson& Json)
 {
-public:
-    QByteArray Data{StoredFormSignature.data(), StoredFormSignature.size()};
-
-    void Value(const OrderedJson& Json)
-    {
-        Data.append(char(Json.Type));
-        switch (Json.Type) {
-        case QJsonValue::Bool:
-            Data.append(char(Json.Scalar.toBool()));
-            break;
-        case QJsonValue::Double: {
-            const double number = Json.Scalar.toDouble();
-            quint64 bits = 0;
-            std::memcpy(&bits, &number, sizeof bits);
-            Unsigned(bits);
-            break;
+    Out << quint8(Json.Type);
+    switch (Json.Type) {
+    case QJsonValue::Bool:
+        Out << Json.Scalar.toBool();
+        break;
+    case QJsonValue::Double:
+        Out << Json.Scalar.toDouble();
+        break;
+    case QJsonValue::String:
+        Out << Json.Scalar.toString();
+        break;
+    case QJsonValue::Array:
+        Out << quint32(Json.Items.size());
+        for (const OrderedJson& item : Json.Items)
+            Write(Out, item);
+        break;
+    case QJsonValue::Object:
+        Out << quint32(Json.Members.size());
+        for (const OrderedJson::Member& member : Json.Members) {
+            Out << member.Key;
+            Write(Out, member.Value);
         }
-        case QJsonValue::String:
-            String(Json.Scalar.toString());
-            break;
-        case QJsonValue::Array:
-            Count(Json.Items.size());
-            for (const OrderedJson& item : Json.Items)
-                Value(item);
-            break;
-        case QJsonValue::Object:
-            Count(Json.Members.size());
-            for (const OrderedJson::Member& member : Json.Members) {
-                String(member.Key);
-                Value(member.Value);
-            }
-            break;
-        default:
-            break;
-        }
+        break;
+    default:
+        break;
     }
-
-private:
-    template <typename T> void Unsigned(T Number)
-    {
-        const T little = qToLittleEndian(Number);
-        Data.append(reinterpret_cast<const char*>(&little), sizeof little);
-    }
-    void Count(std::size_t Size) { Unsigned(quint32(Size)); }
-    void String(const QString& Text)
-    {
-        Count(std::size_t(Text.size()));
-        for (const QChar unit : Text)
-            Unsigned(quint16(unit.unicode()));
-    }
-};
+}
 
 class Reader
 {
 public:
-    explicit Reader(QByteArrayView Data) : FData(Data), FPos(StoredFormSignature.size()) {}
+    // Read in place: a stored form lives as long as the program's resources.
+    explicit Reader(QByteArrayView Data)
+        : FData(Data), FIn(QByteArray::fromRawData(Data.data(), Data.size()))
+    {
+        FIn.setVersion(StreamVersion);
+    }
 
     OrderedJson Document()
     {
         if (!IsStoredForm(FData))
             Fail(0, QStringLiteral("not a stored form"));
+        FIn.skipRawData(int(StoredFormSignature.size()));
         OrderedJson value = Value(0);
-        if (FPos != FData.size())
-            Fail(FPos, QStringLiteral("garbage after the form"));
+        if (!FIn.atEnd())
+            Fail(Position(), QStringLiteral("garbage after the form"));
         return value;
     }
 
@@ -85,70 +69,54 @@ private:
         throw OrderedJson::Error{Offset, Problem};
     }
 
-    const char* Take(qsizetype Size)
-    {
-        if (Size < 0 || Size > FData.size() - FPos)
-            Fail(FPos, QStringLiteral("cut short"));
-        const char* bytes = FData.data() + FPos;
-        FPos += Size;
-        return bytes;
-    }
+    qsizetype Position() const { return qsizetype(FIn.device()->pos()); }
 
-    template <typename T> T Unsigned()
+    template <typename T> T Read()
     {
-        T little;
-        std::memcpy(&little, Take(sizeof little), sizeof little);
-        return qFromLittleEndian(little);
+        const qsizetype at = Position();
+        T value{};
+        FIn >> value;
+        if (FIn.status() != QDataStream::Ok)
+            Fail(at, QStringLiteral("cut short"));
+        return value;
     }
 
     // A count of things each at least Least bytes long, checked against what is left.
     qsizetype Count(qsizetype Least)
     {
-        const qsizetype count = Unsigned<quint32>();
-        if (count > (FData.size() - FPos) / Least)
-            Fail(FPos, QStringLiteral("a count larger than what follows"));
+        const qsizetype count = Read<quint32>();
+        if (count > (FData.size() - Position()) / Least)
+            Fail(Position(), QStringLiteral("a count larger than what follows"));
         return count;
-    }
-
-    QString String()
-    {
-        const qsizetype units = Count(2);
-        QString text(units, Qt::Uninitialized);
-        for (QChar& unit : text)
-            unit = QChar(Unsigned<quint16>());
-        return text;
     }
 
     OrderedJson Value(int Depth)
     {
+        const qsizetype at = Position();
         if (Depth > MaxDepth)
-            Fail(FPos, QStringLiteral("nested too deeply"));
+            Fail(at, QStringLiteral("nested too deeply"));
         OrderedJson value;
-        const qsizetype at = FPos;
-        value.Type = QJsonValue::Type(quint8(*Take(1)));
+        value.Type = QJsonValue::Type(Read<quint8>());
         switch (value.Type) {
         case QJsonValue::Null:
             break;
         case QJsonValue::Bool:
-            value.Scalar = *Take(1) != 0;
+            value.Scalar = Read<bool>();
             break;
-        case QJsonValue::Double: {
-            const quint64 bits = Unsigned<quint64>();
-            double number = 0;
-            std::memcpy(&number, &bits, sizeof number);
-            value.Scalar = number;
+        case QJsonValue::Double:
+            value.Scalar = Read<double>();
             break;
-        }
         case QJsonValue::String:
-            value.Scalar = String();
+            value.Scalar = Read<QString>();
             break;
         case QJsonValue::Array:
             for (qsizetype count = Count(1); count > 0; --count)
                 value.Items.push_back(Value(Depth + 1));
             break;
         case QJsonValue::Object:
+            // A member is at least an empty key (4 bytes) and a type.
             for (qsizetype count = Count(5); count > 0; --count) {
-                QString key = String();
+                QString key = Read<QString>();
                 value.Members.push_back({std::move(key), Value(Depth + 1)});
             }
             break;
@@ -159,16 +127,19 @@ private:
     }
 
     QByteArrayView FData;
-    qsizetype FPos;
+    QDataStream FIn;
 };
 
 } // namespace
 
 QByteArray StoreForm(const OrderedJson& Description)
 {
-    Writer writer;
-    writer.Value(Description);
-    return writer.Data;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(StreamVersion);
+    out.writeRawData(StoredFormSignature.data(), int(StoredFormSignature.size()));
+    Write(out, Description);
+    return data;
 }
 
 bool IsStoredForm(QByteArrayView Data)

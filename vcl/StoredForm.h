@@ -7,10 +7,10 @@
 
 // A form description as a program stores it among its resources: the tree OrderedJson::Parse
 // makes of the description's JSON, written at build time (vcl/StoreForm.cpp) so that the window
-// is built without parsing text. After StoredFormSignature, little-endian, each value is a type
-// byte (QJsonValue::Type) followed by: nothing (null), one byte (a boolean), 8 bytes (a number,
-// IEEE 754), a count of UTF-16 units and the units (a string), a count and the values (an array),
-// a count and that many strings and values (an object's members, in the order written).
+// is built without parsing text. After StoredFormSignature comes a QDataStream (Qt 6.0 encoding)
+// of each value: its type (QJsonValue::Type, one byte) followed by nothing (null), a bool, a
+// double, a QString, a count (quint32) and the values (an array), or a count and that many keys
+// (QString) and values (an object's members, in the order written).
 
 // Starts every stored form; JSON text never starts with a NUL.
 inline constexpr QByteArrayView StoredFormSignature("\0qdr-form 1\n", 12);
