@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
-#include "app/installations/Places.h"
-#include "app/text/VisibleText.h"
+#include "search/Places.h"
+#include "text/VisibleText.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "app/installations/InstallationChooser.h"
 #include "app/installations/SearchTask.h"
-#include "app/text/RecordLine.h"
-#include "app/text/VisibleText.h"
 #include "app/worker/BusyCursor.h"
+#include "text/RecordLine.h"
+#include "text/VisibleText.h"
 #include "vcl/Dialogs.h"
 #include "winfile/SysUtils.h"
 

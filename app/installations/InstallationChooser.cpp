@@ -1,6 +1,6 @@
 #include "app/installations/InstallationChooser.h"
 
-#include "app/text/VisibleText.h"
+#include "text/VisibleText.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/installations/Installations.h"
+#include "search/Installations.h"
 
 #include <QDialog>
 

@@ -12,7 +12,7 @@
 // table of places.
 #pragma once
 
-#include "app/installations/Installations.h"
+#include "search/Installations.h"
 
 #include <optional>
 #include <string>

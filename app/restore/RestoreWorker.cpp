@@ -1,12 +1,12 @@
 #include "app/restore/RestoreWorker.h"
 
 #include "app/restore/RestoreProgress.h"
-#include "app/restore/RestoreRecord.h"
-#include "app/restore/RestoreTexts.h"
 #include "app/restore/TerminationSignals.h"
-#include "app/text/RecordLine.h"
 #include "app/worker/BusyCursor.h"
 #include "app/worker/ChildTask.h"
+#include "text/RecordLine.h"
+#include "text/RestoreRecord.h"
+#include "text/RestoreTexts.h"
 #include "winfile/SysUtils.h"
 
 #include <QDataStream>

@@ -6,7 +6,7 @@
 // With --floor, times instead the least any such search must do: list
 // ~/Games and look at each folder's repair copy with one call.
 // Usage: installations-driver [--floor] HOME RUNS
-#include "app/installations/Installations.h"
+#include "search/Installations.h"
 
 #include <algorithm>
 #include <atomic>

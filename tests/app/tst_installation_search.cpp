@@ -3,8 +3,8 @@
 // chooser would offer. Then a search that passes over a place, and the
 // documentation against the table of places.
 #include "app/installations/InstallationChooser.h"
-#include "app/installations/Installations.h"
-#include "app/installations/Places.h"
+#include "search/Installations.h"
+#include "search/Places.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/text/RecordLine.h"
+#include "text/RecordLine.h"
 
-#include "app/text/VisibleText.h"
+#include "text/VisibleText.h"
 
 #include <cerrno>
 

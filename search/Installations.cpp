@@ -1,6 +1,6 @@
-#include "app/installations/Installations.h"
+#include "search/Installations.h"
 
-#include "app/installations/LauncherFiles.h"
+#include "search/LauncherFiles.h"
 #include "winfile/SysUtils.h"
 #include "winfile/detail/UniqueFd.h"
 

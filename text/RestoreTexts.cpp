@@ -1,6 +1,6 @@
-#include "app/restore/RestoreTexts.h"
+#include "text/RestoreTexts.h"
 
-#include "app/text/VisibleText.h"
+#include "text/VisibleText.h"
 #include "winfile/SysUtils.h"
 
 #include <QStringList>

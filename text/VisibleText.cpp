@@ -1,4 +1,4 @@
-#include "app/text/VisibleText.h"
+#include "text/VisibleText.h"
 
 #include <QChar>
 

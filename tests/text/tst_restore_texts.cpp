@@ -2,9 +2,9 @@
 // paths shown visibly, the directory look-ups, the line a signal leaves and
 // how lines are folded. Reports come from the layer itself, never made by
 // hand.
-#include "app/restore/RestoreTexts.h"
-#include "app/text/RecordLine.h"
-#include "app/text/VisibleText.h"
+#include "text/RecordLine.h"
+#include "text/RestoreTexts.h"
+#include "text/VisibleText.h"
 #include "winfile/SysUtils.h"
 #include "winfile/detail/SysCalls.h"
 

@@ -4,7 +4,7 @@
 // never answers cannot hold anything up (a child process: SearchTask.h).
 #pragma once
 
-#include "app/installations/Places.h"
+#include "search/Places.h"
 
 #include <optional>
 #include <string>

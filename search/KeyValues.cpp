@@ -1,4 +1,4 @@
-#include "app/installations/KeyValues.h"
+#include "search/KeyValues.h"
 
 #include <algorithm>
 

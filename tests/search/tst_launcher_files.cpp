@@ -1,7 +1,7 @@
 // The launchers' own files, read as the launchers write them: YAML as PyYAML
 // dumps it (escapes, folded lines, quotes, comments), JSON, and Steam's
 // KeyValues in both formats of libraryfolders.vdf, with Valve's escapes.
-#include "app/installations/LauncherFiles.h"
+#include "search/LauncherFiles.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "app/installations/Places.h"
+#include "search/Places.h"
 
 #include <cstdlib>
 

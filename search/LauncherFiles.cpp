@@ -1,7 +1,7 @@
-#include "app/installations/LauncherFiles.h"
+#include "search/LauncherFiles.h"
 
-#include "app/installations/KeyValues.h"
-#include "app/text/RecordLine.h"
+#include "search/KeyValues.h"
+#include "text/RecordLine.h"
 
 #include <QByteArray>
 #include <QJsonArray>

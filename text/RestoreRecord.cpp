@@ -1,8 +1,8 @@
-#include "app/restore/RestoreRecord.h"
+#include "text/RestoreRecord.h"
 
-#include "app/restore/RestoreTexts.h"
-#include "app/text/RecordLine.h"
-#include "app/text/VisibleText.h"
+#include "text/RecordLine.h"
+#include "text/RestoreTexts.h"
+#include "text/VisibleText.h"
 #include "winfile/SysUtils.h"
 
 namespace
