@@ -412,6 +412,12 @@ bool Transaction::stage()
     removeStaleStages(folder_.get(), leftNames_);
     if (std::error_code error = stage_.create(folder_.get()))
         return fail(error);
+    struct ::stat st {
+    };
+    if (control_ && sysCalls().fstat(stage_.fd(), &st) == 0) {
+        control_->stageDevice = st.st_dev;
+        control_->stageInode = st.st_ino;
+    }
     showStageName();
     return true;
 }
@@ -509,6 +515,8 @@ bool Transaction::publish()
         return fail(error);
     }
     report_.target = TargetState::Replaced;
+    if (control_)
+        control_->claim = REPLACE_CONTROL::kPublished;
     showStageName();
     notify();
     return true;
@@ -574,4 +582,46 @@ BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes, REPLAC
     r.targetPath = target;
     Transaction(attributes, control, r, observer).run();
     return r.Succeeded() ? TRUE : FALSE;
+}
+
+BOOL CleanUpReplaceA(LPCSTR target, std::uint64_t stageDevice, std::uint64_t stageInode,
+                     REPLACE_REPORT* report)
+{
+    REPLACE_REPORT local;
+    REPLACE_REPORT& r = report ? *report : local;
+    r.leftBehind.clear();
+    r.target = TargetState::Unchanged;
+    const std::string prefix = prefixDir().value_or(std::string());
+    PathResolver paths(prefix);
+    Entry to;
+    if (target == nullptr) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (const PathError error = paths.resolveEntry(target, to, true)) {
+        setLastError(error.lastError(), error.error.value());
+        return FALSE;
+    }
+    if (to.isRoot()) {
+        setLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const std::string folder = pathOfOpenFolder(to.dir.get(), to.dirHost);
+    r.targetHostPath = folder + '/' + to.name;
+    std::vector<std::string> left;
+    if (const std::error_code error = removeStaleStages(to.dir.get(), left)) {
+        setLastError(lastErrorFromErrno(error.value(), Io::Read, Place::Last), error.value());
+        return FALSE;
+    }
+    for (const std::string& name : left)
+        r.leftBehind.push_back(folder + '/' + name);
+    struct ::stat st {
+    };
+    if (stageInode != 0 &&
+        sysCalls().fstatat(to.dir.get(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<std::uint64_t>(st.st_dev) == stageDevice &&
+        static_cast<std::uint64_t>(st.st_ino) == stageInode)
+        r.target = TargetState::Replaced;
+    setLastError(ERROR_SUCCESS);
+    return TRUE;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <type_traits>
 #include <vector>
 
 // The steps of ReplaceFileWithCopyA, in the order it takes them.
@@ -39,6 +40,9 @@ enum class ReplaceStop : std::uint8_t {
     ReadOnlyTarget, // the file at the target is read-only
     FolderInTheWay, // a folder stands at the target
     OtherOwner,     // the target's folder or file belongs to `owner`, not to the caller
+    // The process that made the call ended before it returned (`processEnd`
+    // says how); the target's state is what could be settled afterwards.
+    ProcessEnded,
 };
 
 // What the source is when it is not a file that can be copied.
@@ -86,10 +90,23 @@ struct REPLACE_REPORT {
     // removed and were still there when the call returned.
     std::vector<std::string> leftBehind;
     bool finished = false; // the call has returned: nothing here changes any more
+    int processEnd = 0;    // ProcessEnded: the wait status of the process that made the call
 
     bool Succeeded() const { return step == ReplaceStep::Done; }
     bool operator==(const REPLACE_REPORT&) const = default;
 };
+
+// Every field of the report, listed once, for whoever copies it whole (the
+// report crosses from the process that made the call to the one that shows
+// it). visit(field) returns visit, so that calls chain.
+template <typename Report, typename Visit,
+          std::enable_if_t<std::is_same_v<std::remove_const_t<Report>, REPLACE_REPORT>, int> = 0>
+void VisitFields(Report& r, Visit&& visit)
+{
+    visit(r.sourcePath)(r.targetPath)(r.sourceHostPath)(r.targetHostPath)(r.step)(r.stop)(
+        r.sourceProblem)(r.readSide)(r.lastError)(r.posixError)(r.target)(r.targetExisted)(
+        r.readOnlyRecorded)(r.owner)(r.stagePath)(r.leftBehind)(r.finished)(r.processEnd);
+}
 
 // Progress and cancel, shared between the call and whoever may stop it: it
 // may live in memory that another process maps too, so it holds lock-free
@@ -100,10 +117,16 @@ struct REPLACE_CONTROL {
     std::atomic<std::uint64_t> copied{0};
     std::atomic<std::uint64_t> total{0};
     std::atomic<std::uint32_t> claim{kOpen};
+    // The staged file's identity once it exists, so that whoever cleans up
+    // after a call that never returned can tell whether it took the target's
+    // place.
+    std::atomic<std::uint64_t> stageDevice{0};
+    std::atomic<std::uint64_t> stageInode{0};
 
     static constexpr std::uint32_t kOpen = 0;
     static constexpr std::uint32_t kCancelled = 1;
-    static constexpr std::uint32_t kPublishing = 2;
+    static constexpr std::uint32_t kPublishing = 2; // the rename is under way
+    static constexpr std::uint32_t kPublished = 3;  // the copy has the target's name
 
     // Asks the call to stop. True when the target stays unchanged (now or
     // already); false when the rename had begun: the call then finishes.
@@ -178,3 +201,13 @@ using ReplaceObserver = std::function<void(const REPLACE_REPORT& soFar)>;
 // entry renamed onto that exact name in between would go instead).
 BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes, REPLACE_CONTROL* control,
                           REPLACE_REPORT* report, const ReplaceObserver& observer = {});
+
+// Layer extension, for a call of ReplaceFileWithCopyA whose process ended
+// before it returned: removes what it may have left in the target's folder
+// (stage names whose lock nobody holds) and, given the identity of its stage
+// (REPLACE_CONTROL's stageDevice and stageInode, 0 when none), tells whether
+// that stage took the target's place. report gets targetHostPath, target
+// (Replaced or Unchanged) and leftBehind. Returns FALSE with the last error set
+// when the folder cannot be opened.
+BOOL CleanUpReplaceA(LPCSTR target, std::uint64_t stageDevice, std::uint64_t stageInode,
+                     REPLACE_REPORT* report);

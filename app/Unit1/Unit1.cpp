@@ -15,6 +15,7 @@
 #include "winfile/WinApi.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -90,7 +91,7 @@ void TForm1::Button1Click(QObject* /*Sender*/)
     const std::string repairCopy = *windowsDirectory + "\\repair\\autoexec.nt";
     const std::string startupFile = *systemDirectory + "\\autoexec.nt";
 
-    // The layer does the whole transaction, off the window's thread.
+    // The layer does the whole transaction, in the restore helper.
     ReportRestore(FRestore->Run(repairCopy, startupFile));
 }
 
@@ -124,4 +125,18 @@ void TForm1::closeEvent(QCloseEvent* Event)
         return;
     }
     TForm::closeEvent(Event);
+}
+
+void TForm1::paintEvent(QPaintEvent* Event)
+{
+    TForm::paintEvent(Event);
+    // What a click needs is made once the first frame is out, not before:
+    // the window shows as soon as it can, and the click finds it ready.
+    if (!std::exchange(FPainted, true))
+        QTimer::singleShot(0, this, &TForm1::PrepareAhead);
+}
+
+void TForm1::PrepareAhead()
+{
+    FRestore->PrepareAhead();
 }

@@ -36,11 +36,15 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
 
 private:
     void ReportRestore(const REPLACE_REPORT& report);
 
+    void PrepareAhead();
+
     RestoreWorker* FRestore = nullptr;
+    bool FPainted = false;
 };
 
 extern TForm1* Form1;

@@ -126,7 +126,7 @@ std::optional<std::string> FindInstallation(QWidget* form)
     LookResult search;
     {
         BusyCursor busy;
-        search = SearchInChild(roots, form);
+        search = SearchInHelper(roots, form);
     }
     if (Stopped(search, {}))
         return std::nullopt;

@@ -1,12 +1,10 @@
 #include "app/restore/RestoreProgress.h"
 
-#include <QDialogButtonBox>
+#include <QCloseEvent>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace
 {
@@ -17,8 +15,7 @@ constexpr int BarSteps = 1000;
 } // namespace
 
 RestoreProgress::RestoreProgress(QWidget* parent)
-    : QDialog(parent), status(new QLabel(tr("Copying the repair copy…"), this)),
-      bar(new QProgressBar(this)), cancelButton(new QPushButton(tr("Cancel"), this))
+    : QProgressDialog(parent), cancelButton(new QPushButton(tr("Cancel"), this))
 {
     setObjectName(QStringLiteral("RestoreProgress"));
     setWindowTitle(tr("Restore Files"));
@@ -27,21 +24,22 @@ RestoreProgress::RestoreProgress(QWidget* parent)
     setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     setWindowModality(Qt::NonModal);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The restore decides when this window goes, not the dialog itself.
+    setAutoReset(false);
+    setAutoClose(false);
+    disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+    setMinimumDuration(0); // shown by whoever made it, once the copy has taken a while
 
-    status->setMinimumWidth(320);
-    bar->setRange(0, 0); // busy until the size is known
+    auto* bar = new QProgressBar(this);
     bar->setTextVisible(false);
     bar->setAccessibleName(tr("Copying the repair copy"));
+    setBar(bar);
     cancelButton->setAutoDefault(false);
     cancelButton->setDefault(false);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(cancelButton, QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::rejected, this, &RestoreProgress::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(status);
-    layout->addWidget(bar);
-    layout->addWidget(buttons);
+    setCancelButton(cancelButton);
+    setLabelText(tr("Copying the repair copy…"));
+    setMinimumWidth(360);
+    setRange(0, 0); // busy until the size is known
 }
 
 void RestoreProgress::SetProgress(std::uint64_t copied, std::uint64_t total, bool totalKnown)
@@ -49,11 +47,11 @@ void RestoreProgress::SetProgress(std::uint64_t copied, std::uint64_t total, boo
     if (frozen || !totalKnown)
         return;
     const QLocale locale;
-    status->setText(tr("Copying the repair copy: %1 of %2")
-                        .arg(locale.formattedDataSize(qint64(copied)),
-                             locale.formattedDataSize(qint64(total))));
-    bar->setRange(0, BarSteps);
-    bar->setValue(total == 0 ? BarSteps : int(double(copied) / double(total) * BarSteps));
+    setLabelText(tr("Copying the repair copy: %1 of %2")
+                     .arg(locale.formattedDataSize(qint64(copied)),
+                          locale.formattedDataSize(qint64(total))));
+    setRange(0, BarSteps);
+    setValue(total == 0 ? BarSteps : int(double(copied) / double(total) * BarSteps));
 }
 
 void RestoreProgress::ShowCancelling()
@@ -69,13 +67,19 @@ void RestoreProgress::ShowFinishing()
 void RestoreProgress::Freeze(const QString& text)
 {
     frozen = true;
-    status->setText(text);
+    setLabelText(text);
     cancelButton->setEnabled(false);
 }
 
 void RestoreProgress::reject()
 {
-    // The window goes when the restore has stopped, not before.
     if (!frozen)
-        emit cancelRequested();
+        emit canceled();
+}
+
+void RestoreProgress::closeEvent(QCloseEvent* event)
+{
+    // The window goes when the restore has stopped, not before.
+    event->ignore();
+    reject();
 }

@@ -1,27 +1,25 @@
 #pragma once
 
-#include <QDialog>
+#include <QProgressDialog>
 
 #include <cstdint>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
 
 // The window shown while a long restore runs: how many bytes of the repair
-// copy are copied, and a Cancel button. Closing it or pressing Escape cancels
+// copy are copied, and Cancel. Escape and the window manager's close cancel
 // too; it stays up, saying so, until the restore has stopped. It does not
 // block the main window, whose "Quit" and close stop the restore as well.
 // Cancel is no default button: Enter typed ahead for the main window must not
-// cancel the restore it started.
-class RestoreProgress : public QDialog
+// cancel the restore it started. canceled() asks for the stop.
+class RestoreProgress : public QProgressDialog
 {
     Q_OBJECT
 
 public:
     explicit RestoreProgress(QWidget* parent = nullptr);
 
-    // total is unknown until the first bytes are copied.
+    // total is unknown until the copy has begun.
     void SetProgress(std::uint64_t copied, std::uint64_t total, bool totalKnown);
     // The restore is stopping: nothing more will change.
     void ShowCancelling();
@@ -30,17 +28,15 @@ public:
 
     QPushButton* CancelButton() const { return cancelButton; }
 
-signals:
-    void cancelRequested();
-
 public slots:
     void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Freeze(const QString& text);
 
-    QLabel* status;
-    QProgressBar* bar;
     QPushButton* cancelButton;
     bool frozen = false;
 };

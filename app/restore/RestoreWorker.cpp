@@ -3,156 +3,79 @@
 #include "app/restore/RestoreProgress.h"
 #include "app/restore/TerminationSignals.h"
 #include "app/worker/BusyCursor.h"
-#include "app/worker/ChildTask.h"
+#include "app/worker/HelperProcess.h"
+#include "helpers/restore/RestoreProtocol.h"
 #include "text/RecordLine.h"
 #include "text/RestoreRecord.h"
 #include "text/RestoreTexts.h"
 #include "winfile/SysUtils.h"
 
-#include <QDataStream>
 #include <QEventLoop>
-#include <QIODevice>
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <cerrno>
-#include <type_traits>
 
 namespace
 {
 
 constexpr std::chrono::milliseconds ProgressInterval{50};
 
-// Who records the final line of a copy: the window while it listens, the
-// copy itself once the window has left it. Whoever comes second learns it
-// from this exchange, so exactly one of them records.
-enum Reporter : std::uint32_t { Listening, Delivered, Orphaned };
-
-// What the window and the copy's process share.
-struct Shared {
-    REPLACE_CONTROL control;
-    std::atomic<std::uint32_t> reporter{Listening};
-};
-
-// The report's fields, listed once for both directions of the pipe.
-template <typename Archive, typename Report> void Fields(Archive& archive, Report& r)
+// The Windows words for a helper that could not be started.
+DWORD StartFailure(const std::error_code& error)
 {
-    archive(r.sourcePath)(r.targetPath)(r.sourceHostPath)(r.targetHostPath)(r.step)(r.stop)(
-        r.sourceProblem)(r.readSide)(r.lastError)(r.posixError)(r.target)(r.targetExisted)(
-        r.readOnlyRecorded)(r.owner)(r.stagePath)(r.leftBehind)(r.finished);
-}
-
-template <typename T>
-concept Scalar = std::is_arithmetic_v<T> || std::is_enum_v<T>;
-
-struct Writer {
-    QDataStream& stream;
-    Writer& operator()(const std::string& text)
-    {
-        stream << QByteArray::fromStdString(text);
-        return *this;
+    switch (error.value()) {
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
-    Writer& operator()(const std::vector<std::string>& texts)
-    {
-        stream << quint32(texts.size());
-        for (const std::string& text : texts)
-            (*this)(text);
-        return *this;
-    }
-    template <Scalar T> Writer& operator()(T value)
-    {
-        stream << static_cast<qint64>(value);
-        return *this;
-    }
-};
-
-struct Reader {
-    QDataStream& stream;
-    Reader& operator()(std::string& text)
-    {
-        QByteArray bytes;
-        stream >> bytes;
-        text = bytes.toStdString();
-        return *this;
-    }
-    Reader& operator()(std::vector<std::string>& texts)
-    {
-        quint32 count = 0;
-        stream >> count;
-        texts.clear();
-        for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i)
-            (*this)(texts.emplace_back());
-        return *this;
-    }
-    template <Scalar T> Reader& operator()(T& value)
-    {
-        qint64 raw = 0;
-        stream >> raw;
-        value = static_cast<T>(raw);
-        return *this;
-    }
-};
-
-QByteArray Encode(const REPLACE_REPORT& report)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    Writer writer{stream};
-    Fields(writer, report);
-    return bytes;
-}
-
-bool Decode(const QByteArray& bytes, REPLACE_REPORT& report)
-{
-    QDataStream stream(bytes);
-    Reader reader{stream};
-    Fields(reader, report);
-    return stream.status() == QDataStream::Ok;
-}
-
-// The copy, in its own process: every step goes to the window as it happens,
-// and the final report to whoever records it.
-void CopyInChild(const std::string& source, const std::string& target,
-                 const std::string& installation, Shared& shared, ChildTask::Channel& channel)
-{
-    REPLACE_REPORT report;
-    ReplaceFileWithCopyA(source.c_str(), target.c_str(), FILE_ATTRIBUTE_READONLY, &shared.control,
-                         &report,
-                         [&channel](const REPLACE_REPORT& soFar) { channel.Send(Encode(soFar)); });
-    const bool delivered = channel.Send(Encode(report));
-    if (shared.reporter.exchange(Delivered) == Orphaned || !delivered)
-        RecordRestore(report, installation);
 }
 
 } // namespace
 
 struct RestoreWorker::Attempt {
-    std::unique_ptr<ChildTask> task;
-    Shared* shared = nullptr;
+    std::unique_ptr<HelperProcess> helper;
+    RestoreShared* shared = nullptr;
+    std::unique_ptr<HelperProcess> cleaner; // after a helper that ended early
     std::string installation;
     REPLACE_REPORT latest; // as the copy last told it
-    bool returned = false; // the final report has arrived
+    bool returned = false; // the final report is here
 
     // What is known of a copy that has not returned: its last report, and
     // what the shared claim settles for certain.
     REPLACE_REPORT WhatIsKnown() const
     {
         REPLACE_REPORT known = latest;
+        if (!shared)
+            return known;
         switch (shared->control.claim.load()) {
         case REPLACE_CONTROL::kCancelled:
-            known.stop = ReplaceStop::Cancelled;
+            if (known.stop == ReplaceStop::None) {
+                known.stop = ReplaceStop::Cancelled;
+                known.lastError = ERROR_REQUEST_ABORTED;
+                known.posixError = 0;
+            }
             known.target = TargetState::Unchanged;
-            known.lastError = ERROR_REQUEST_ABORTED;
-            known.posixError = 0;
             break;
         case REPLACE_CONTROL::kPublishing:
             if (known.target == TargetState::Unchanged)
                 known.target = TargetState::NotKnownYet;
             break;
+        case REPLACE_CONTROL::kPublished:
+            known.target = TargetState::Replaced;
+            break;
         default:
             break;
         }
+        // A stage of a helper that ended is there until a helper removes it.
+        if (known.stop == ReplaceStop::ProcessEnded && !known.finished &&
+            !known.stagePath.empty() && known.target != TargetState::Replaced)
+            known.leftBehind = {known.stagePath};
         return known;
     }
 };
@@ -178,36 +101,65 @@ RestoreWorker::~RestoreWorker()
     LeaveAll(0);
 }
 
+void RestoreWorker::PrepareAhead()
+{
+    if (prepared)
+        return;
+    std::error_code error;
+    prepared = std::make_unique<HelperProcess>();
+    preparedShared = prepared->Start<RestoreShared>(HelperProcess::Kind::Restore, error);
+    if (!preparedShared)
+        prepared.reset(); // the click starts one, and says why when it cannot
+}
+
+std::unique_ptr<HelperProcess> RestoreWorker::TakeHelper(RestoreShared*& shared,
+                                                         std::error_code& error)
+{
+    if (prepared && prepared->Listening() && !prepared->Ended() &&
+        prepared->StartedAs() == HelperProcess::Command(HelperProcess::Kind::Restore)) {
+        shared = std::exchange(preparedShared, nullptr);
+        return std::move(prepared);
+    }
+    prepared.reset(); // its standard input closes: it leaves
+    auto helper = std::make_unique<HelperProcess>();
+    shared = helper->Start<RestoreShared>(HelperProcess::Kind::Restore, error);
+    if (!shared)
+        return nullptr;
+    return helper;
+}
+
 RestoreWorker::Attempt* RestoreWorker::Start(const std::string& source, const std::string& target)
 {
     auto attempt = std::make_unique<Attempt>();
-    attempt->installation = WindowsInstallationFolder();
-    attempt->latest.sourcePath = source;
-    attempt->latest.targetPath = target;
-    attempt->task = std::make_unique<ChildTask>();
     Attempt* raw = attempt.get();
-    connect(raw->task.get(), &ChildTask::Received, this,
-            [this, raw](const QByteArray& message) { Receive(raw, message); });
-    connect(raw->task.get(), &ChildTask::Finished, this, [this, raw] { ChildEnded(raw); });
-    bool started = false;
-    try {
-        raw->shared = &raw->task->Share<Shared>();
-        started = raw->task->Start([source, target, installation = raw->installation,
-                                    shared = raw->shared](ChildTask::Channel& channel) {
-            CopyInChild(source, target, installation, *shared, channel);
-        });
-    } catch (const std::system_error& error) {
-        errno = error.code().value();
+    attempts.push_back(std::move(attempt));
+    raw->installation = WindowsInstallationFolder();
+    raw->latest.sourcePath = source;
+    raw->latest.targetPath = target;
+    const RestoreJob job{RestoreJob::Kind::Restore, raw->installation, source, target,
+                         FILE_ATTRIBUTE_READONLY};
+    std::error_code error;
+    raw->helper = TakeHelper(raw->shared, error);
+    if (raw->helper && !raw->helper->Send(EncodeJob(job))) {
+        // The helper waiting for it went away meanwhile: a fresh one.
+        raw->helper = TakeHelper(raw->shared, error);
+        if (raw->helper && !raw->helper->Send(EncodeJob(job))) {
+            error = {errno, std::generic_category()};
+            raw->helper.reset();
+        }
     }
-    if (!started) {
-        // No process for the copy (the system is out of processes or memory).
+    if (!raw->helper) {
+        raw->shared = nullptr;
         raw->latest.stop = ReplaceStop::Failed;
-        raw->latest.lastError = ERROR_NOT_ENOUGH_MEMORY;
-        raw->latest.posixError = errno;
+        raw->latest.lastError = StartFailure(error);
+        raw->latest.posixError = error.value();
         raw->latest.finished = true;
         raw->returned = true;
+        return raw;
     }
-    attempts.push_back(std::move(attempt));
+    connect(raw->helper.get(), &HelperProcess::Received, this,
+            [this, raw](const std::string& message) { Receive(raw, message); });
+    connect(raw->helper.get(), &HelperProcess::Finished, this, [this, raw] { HelperEnded(raw); });
     return raw;
 }
 
@@ -243,33 +195,91 @@ REPLACE_REPORT RestoreWorker::Run(const std::string& source, const std::string& 
     disconnect(onSignal);
 
     Attempt* attempt = std::exchange(current, nullptr);
-    if (!attempt->returned)
-        return attempt->WhatIsKnown(); // it goes on alone; LateReport tells the rest
-    const REPLACE_REPORT report = attempt->latest;
-    Forget(attempt);
+    const REPLACE_REPORT report = attempt->returned ? attempt->latest : attempt->WhatIsKnown();
+    if (attempt->returned)
+        Forget(attempt); // else it goes on alone; LateReport tells the rest
+    // The window stays for another try: its helper is started once it is idle.
+    if (!report.Succeeded() && !closeRequested && endingSignal == 0)
+        QTimer::singleShot(0, this, &RestoreWorker::PrepareAhead);
     return report;
 }
 
-void RestoreWorker::Receive(Attempt* attempt, const QByteArray& message)
+void RestoreWorker::Receive(Attempt* attempt, const std::string& message)
 {
-    REPLACE_REPORT report;
-    if (!Decode(message, report) || attempt->returned)
+    std::optional<REPLACE_REPORT> report = DecodeReport(message);
+    if (!report || attempt->returned)
         return;
-    attempt->latest = std::move(report);
+    attempt->latest = std::move(*report);
+    if (attempt == current)
+        emit Reported(attempt->latest);
     if (attempt->latest.finished)
         Returned(attempt);
 }
 
-void RestoreWorker::ChildEnded(Attempt* attempt)
+// The helper ended without its final report (killed, crashed): what it told
+// last stands, the claim says whether the start-up file was replaced, and a
+// fresh helper removes what it may have left and settles a rename it was in.
+void RestoreWorker::HelperEnded(Attempt* attempt)
 {
     if (attempt->returned)
         return;
-    // The copy's process ended without its final report (it crashed or was
-    // killed): what it last told stands, and nothing more will change.
     REPLACE_REPORT& report = attempt->latest;
-    report.stop = ReplaceStop::Failed;
+    report = attempt->WhatIsKnown();
+    report.stop = ReplaceStop::ProcessEnded;
+    report.processEnd = attempt->helper->WaitStatus();
     report.lastError = ERROR_REQUEST_ABORTED;
     report.posixError = 0;
+    report.leftBehind.clear();
+    if (report.step < ReplaceStep::Stage || report.target == TargetState::Replaced) {
+        report.finished = true; // no stage of its own can remain
+        Returned(attempt);
+        return;
+    }
+    RestoreShared* cleanerShared = nullptr;
+    std::error_code error;
+    attempt->cleaner = TakeHelper(cleanerShared, error);
+    const bool settle = report.target == TargetState::NotKnownYet;
+    const RestoreJob job{RestoreJob::Kind::CleanUp,
+                         attempt->installation,
+                         {},
+                         report.targetPath,
+                         0,
+                         settle ? attempt->shared->control.stageDevice.load() : 0,
+                         settle ? attempt->shared->control.stageInode.load() : 0};
+    if (!attempt->cleaner || !attempt->cleaner->Send(EncodeJob(job))) {
+        attempt->cleaner.reset();
+        if (!report.stagePath.empty())
+            report.leftBehind = {report.stagePath};
+        report.finished = true;
+        Returned(attempt);
+        return;
+    }
+    connect(attempt->cleaner.get(), &HelperProcess::Received, this,
+            [this, attempt](const std::string& message) { CleanedUp(attempt, message); });
+    connect(attempt->cleaner.get(), &HelperProcess::Finished, this,
+            [this, attempt] { CleanedUp(attempt, {}); });
+    // A clean-up held up by the drive is not waited for long.
+    if (attempt == current && !grace->isActive())
+        grace->start(CancelGrace);
+}
+
+// The fresh helper's report of what it removed and what it found in the
+// target's place; empty when it ended without one.
+void RestoreWorker::CleanedUp(Attempt* attempt, const std::string& message)
+{
+    if (attempt->returned)
+        return;
+    REPLACE_REPORT& report = attempt->latest;
+    const std::optional<REPLACE_REPORT> cleanUp = DecodeReport(message);
+    if (cleanUp && cleanUp->stop == ReplaceStop::None) {
+        report.leftBehind = cleanUp->leftBehind;
+        if (!cleanUp->stagePath.empty())
+            report.stagePath = cleanUp->stagePath;
+        if (report.target == TargetState::NotKnownYet)
+            report.target = cleanUp->target;
+    } else if (!report.stagePath.empty()) {
+        report.leftBehind = {report.stagePath};
+    }
     report.finished = true;
     Returned(attempt);
 }
@@ -293,9 +303,12 @@ void RestoreWorker::Forget(Attempt* attempt)
     for (auto it = attempts.begin(); it != attempts.end(); ++it) {
         if (it->get() != attempt)
             continue;
-        disconnect(attempt->task.get(), nullptr, this, nullptr);
-        // Its own signal may be on the stack: it goes once that returns.
-        attempt->task.release()->deleteLater();
+        // Its helpers' own signals may be on the stack: they go once those return.
+        for (std::unique_ptr<HelperProcess>* helper : {&attempt->helper, &attempt->cleaner})
+            if (*helper) {
+                disconnect(helper->get(), nullptr, this, nullptr);
+                helper->release()->deleteLater();
+            }
         attempts.erase(it);
         return;
     }
@@ -324,8 +337,7 @@ void RestoreWorker::ShowProgress()
     if (!current || current->returned)
         return;
     progress = new RestoreProgress(window);
-    connect(progress, &RestoreProgress::cancelRequested, this,
-            [this] { Stop(StopReason::Cancel); });
+    connect(progress, &RestoreProgress::canceled, this, [this] { Stop(StopReason::Cancel); });
     if (grace->isActive())
         current->shared->control.CancelRequested() ? progress->ShowCancelling()
                                                    : progress->ShowFinishing();
@@ -336,7 +348,7 @@ void RestoreWorker::ShowProgress()
 
 void RestoreWorker::UpdateProgress()
 {
-    if (progress && current)
+    if (progress && current && current->shared)
         progress->SetProgress(current->shared->control.copied, current->shared->control.total,
                               current->latest.step >= ReplaceStep::Copy);
 }
@@ -349,19 +361,21 @@ void RestoreWorker::LeaveAll(int signal)
     if (current && signal != 0 && !current->returned)
         WriteRecordLine(SignalEndLine(signal, current->WhatIsKnown()));
     for (const std::unique_ptr<Attempt>& attempt : attempts) {
-        if (attempt->returned || !attempt->task)
+        HelperProcess* helper = attempt->helper.get();
+        if (attempt->returned || !helper || !helper->Listening())
             continue;
-        disconnect(attempt->task.get(), nullptr, this, nullptr);
-        if (attempt->shared->reporter.exchange(Orphaned) == Delivered) {
-            connect(attempt->task.get(), &ChildTask::Received, this,
-                    [&attempt](const QByteArray& message) {
-                        REPLACE_REPORT report;
-                        if (Decode(message, report) && report.finished)
-                            RecordRestore(report, attempt->installation);
+        disconnect(helper, nullptr, this, nullptr);
+        if (attempt->shared->reporter.exchange(Reporter::Orphaned) == Reporter::Delivered) {
+            connect(helper, &HelperProcess::Received, this,
+                    [&attempt](const std::string& message) {
+                        const std::optional<REPLACE_REPORT> report = DecodeReport(message);
+                        if (report && report->finished)
+                            RecordRestore(*report, attempt->installation);
                     });
-            attempt->task->Drain();
-            disconnect(attempt->task.get(), nullptr, this, nullptr);
+            helper->Drain();
+            disconnect(helper, nullptr, this, nullptr);
         }
-        attempt->task->Abandon();
+        helper->Abandon();
     }
+    prepared.reset();
 }

@@ -10,16 +10,19 @@
 #include <string>
 #include <vector>
 
+class HelperProcess;
 class QEventLoop;
 class QTimer;
 class QWidget;
 class RestoreProgress;
+struct RestoreShared;
 
-// Runs the restore transaction in a child process (app/worker) while the
-// window keeps answering: the busy pointer once the copy has taken
-// BusyCursor::Delay, after ProgressDelay a progress window with Cancel.
-// Run() returns the report once the copy has returned, like a blocking call,
-// so that the handler reads as straight-line code.
+// Runs the restore in the restore helper (helpers/restore), a process of its
+// own started ahead of need, while the window keeps answering: the busy
+// pointer once the copy has taken BusyCursor::Delay, after ProgressDelay a
+// progress window with Cancel. Run() returns the report once the copy has
+// returned, like a blocking call, so that the handler reads as straight-line
+// code.
 //
 // A stop (Cancel, a close request, a termination signal) cancels the copy
 // unless its rename has begun; that one it lets finish. A drive that never
@@ -28,8 +31,13 @@ class RestoreProgress;
 // one), Run() returns what is known so far (report.finished false; a cancel
 // that was granted makes it Cancelled with the target Unchanged, for certain)
 // and the copy goes on alone. Its final report still reaches the window
-// (LateReport); once nobody listens any more (the program ends), the child
-// records its own line.
+// (LateReport); once nobody listens any more (the program ends, however), the
+// helper records its own line.
+//
+// A helper that ends without its final report (killed, crashed) is told as
+// ProcessEnded, the target's state settled from the publish claim and, while
+// the rename may have been under way, by a fresh helper that also removes
+// what the first one left.
 class RestoreWorker : public QObject
 {
     Q_OBJECT
@@ -45,6 +53,10 @@ public:
     // Every copy still out is left to record its own line.
     ~RestoreWorker() override;
 
+    // Starts the helper the next Run() hands its job to, unless one waits
+    // already; so that a click costs a message, not a process.
+    void PrepareAhead();
+
     // Replaces target by a read-only copy of source (Windows paths) in the
     // installation chosen now.
     REPLACE_REPORT Run(const std::string& source, const std::string& target);
@@ -58,19 +70,21 @@ public:
 
     // The progress window while it is shown, for tests.
     RestoreProgress* Progress() const;
-    // Copies Run() stopped waiting for that have not returned yet.
-    int CopiesStillOut() const { return static_cast<int>(attempts.size()) - (current ? 1 : 0); }
 
 signals:
+    // The running copy has moved on (a step, a stage named, the target's state).
+    void Reported(const REPLACE_REPORT& soFar);
     // A copy Run() stopped waiting for has returned; the report is final.
     void LateReport(const REPLACE_REPORT& report, const std::string& installation);
 
 private:
     struct Attempt;
 
+    std::unique_ptr<HelperProcess> TakeHelper(RestoreShared*& shared, std::error_code& error);
     Attempt* Start(const std::string& source, const std::string& target);
-    void Receive(Attempt* attempt, const QByteArray& message);
-    void ChildEnded(Attempt* attempt);
+    void Receive(Attempt* attempt, const std::string& message);
+    void HelperEnded(Attempt* attempt);
+    void CleanedUp(Attempt* attempt, const std::string& message);
     void Returned(Attempt* attempt);
     void ShowProgress();
     void UpdateProgress();
@@ -78,6 +92,8 @@ private:
     void Forget(Attempt* attempt);
 
     QWidget* window;
+    std::unique_ptr<HelperProcess> prepared;
+    RestoreShared* preparedShared = nullptr;
     std::vector<std::unique_ptr<Attempt>> attempts; // the one running, and those still out
     Attempt* current = nullptr;
     QPointer<QEventLoop> waiting;

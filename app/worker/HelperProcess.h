@@ -1,0 +1,88 @@
+// The program's side of one helper process (ipc/Spawn.h): started fresh,
+// given its job, heard as its messages arrive on the window's thread, and
+// reaped without ever blocking that thread (a helper stuck in the kernel may
+// take forever to end).
+#pragma once
+
+#include "ipc/Frames.h"
+#include "ipc/SharedBlock.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class QSocketNotifier;
+
+class HelperProcess : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Restore, Search };
+
+    // The command that starts a helper of that kind: its path (installed
+    // beside the program, see CMakeLists.txt) and the arguments every helper
+    // gets. The one seam at the process boundary: tests put another build of
+    // the same helper there, with faults named on its command line.
+    static std::vector<std::string> Command(Kind kind);
+    static void SetCommandForTests(Kind kind, std::vector<std::string> command);
+
+    explicit HelperProcess(QObject* parent = nullptr);
+    ~HelperProcess() override; // a helper still running is killed
+
+    // Starts the helper with a shared block of sharedSize bytes, made as a T.
+    // False with error set when it could not be started.
+    template <typename T> T* Start(Kind kind, std::error_code& error)
+    {
+        if (!StartWithShared(kind, sizeof(T), error))
+            return nullptr;
+        return &shared.Make<T>();
+    }
+
+    // The command it was started with.
+    const std::vector<std::string>& StartedAs() const { return command; }
+    // Sends one message on the helper's standard input.
+    bool Send(const std::string& message);
+    pid_t Pid() const { return pid; }
+    // Started, and its messages are listened to.
+    bool Listening() const { return reports >= 0; }
+    // Ended, and its wait status known.
+    bool Ended() const { return ended; }
+    int WaitStatus() const { return waitStatus; }
+
+    // Reads the messages already sent, without waiting.
+    void Drain();
+    // Stops listening; the helper goes on alone and is reaped when it ends.
+    void Abandon();
+    // SIGKILL now; reaped when the kernel lets it go.
+    void Kill();
+
+signals:
+    void Received(const std::string& message);
+    // Its standard output has closed and it has ended: every message has
+    // arrived, and WaitStatus() says how it ended.
+    void Finished();
+
+private:
+    bool StartWithShared(Kind kind, std::size_t sharedSize, std::error_code& error);
+    void ReadAvailable();
+    void StopListening();
+    void WatchExit();
+    void MaybeFinished();
+
+    std::vector<std::string> command;
+    ipc::SharedBlock shared;
+    pid_t pid = -1;
+    int jobs = -1;
+    int reports = -1;
+    QSocketNotifier* reportNotifier = nullptr;
+    ipc::FrameSplitter frames;
+    bool outputClosed = false;
+    bool ended = false;
+    int waitStatus = 0;
+    int pidfd = -1;
+    QSocketNotifier* exitNotifier = nullptr;
+};

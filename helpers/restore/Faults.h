@@ -1,0 +1,33 @@
+// The test build of the restore helper: faults named on its command line
+// (--fault=NAME[=VALUE]), put into the Windows-file layer's system-call table
+// of this process, so that the program's own tests reach a disk that fails,
+// stalls or dies mid-restore through the real helper.
+//
+//   no-copy-range          copy_file_range fails with EXDEV (read/write copy)
+//   read-fails=ERRNO       read fails
+//   write-fails=ERRNO      write fails
+//   tmpfile-refused=ERRNO  O_TMPFILE refused (EOPNOTSUPP: a stage by name)
+//   folder-flush-fails     fsync of a folder fails with EIO
+//   stage-removal-fails    unlinkat of a stage name fails with EIO
+//   no-permission-bits     fchmod fails with ENOSYS
+//   source-grows=PATH      before each write, PATH gets one byte more
+//   slow-copy=MS           copy_file_range takes MS and copies 1 MiB at most
+//   slow-rename=MS         renameat takes MS
+//   gate=CALL:FIFO         the first CALL (copy_file_range or renameat) waits
+//                          until a byte can be read from the FIFO
+//   kill-at=STEP           SIGKILL once the report of STEP (Stage, Copy, ...) is sent
+//   kill-before-rename     SIGKILL instead of renameat (the stage has its name)
+//   kill-after-rename      SIGKILL right after renameat succeeded
+#pragma once
+
+#include "winfile/ReplaceFile.h"
+
+namespace HelperFaults
+{
+
+// Puts the faults of the command line in place for the life of the process.
+void Install(int argc, char** argv);
+// Called with each report as it is sent.
+void Reached(const REPLACE_REPORT& soFar);
+
+} // namespace HelperFaults

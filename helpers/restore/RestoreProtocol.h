@@ -1,0 +1,58 @@
+// What the program and its restore helper say to each other. Plain C++: the
+// helper links the Windows-file layer and the C++ library only.
+//
+// The helper is started ahead of need and waits for one job on its standard
+// input. Each step of the restore comes back on its standard output as a
+// report (a frame holding REPLACE_REPORT in the plain layout of ipc/Wire.h),
+// the last one with `finished` set. Progress, the cancel and the publish
+// claim, and who records the final line are in the shared block (descriptor
+// 3), which outlives the helper.
+#pragma once
+
+#include "winfile/ReplaceFile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+// Who records the final line of a restore on standard error: the program while
+// it listens, the helper once the program has left it. Whoever comes second
+// learns it from the exchange, so exactly one of them records.
+enum class Reporter : std::uint32_t { Listening, Delivered, Orphaned };
+
+struct RestoreShared {
+    REPLACE_CONTROL control;
+    std::atomic<Reporter> reporter{Reporter::Listening};
+};
+static_assert(std::atomic<Reporter>::is_always_lock_free);
+
+struct RestoreJob {
+    enum class Kind : std::uint8_t {
+        Restore, // ReplaceFileWithCopyA(source, target, attributes)
+        CleanUp, // CleanUpReplaceA(target, stage...) after a helper that ended early
+    } kind = Kind::Restore;
+    std::string installation; // the Windows installation the paths are in
+    std::string source;
+    std::string target;
+    std::uint32_t attributes = 0;
+    std::uint64_t stageDevice = 0;
+    std::uint64_t stageInode = 0;
+
+    bool operator==(const RestoreJob&) const = default;
+};
+
+template <typename Job, typename Visit,
+          std::enable_if_t<std::is_same_v<std::remove_const_t<Job>, RestoreJob>, int> = 0>
+void VisitFields(Job& j, Visit&& visit)
+{
+    visit(j.kind)(j.installation)(j.source)(j.target)(j.attributes)(j.stageDevice)(j.stageInode);
+}
+
+std::string EncodeJob(const RestoreJob& job);
+std::optional<RestoreJob> DecodeJob(std::string_view bytes);
+
+std::string EncodeReport(const REPLACE_REPORT& report);
+std::optional<REPLACE_REPORT> DecodeReport(std::string_view bytes);

@@ -1,0 +1,138 @@
+// The restore helper: started by the program ahead of need, it waits for one
+// job on its standard input, runs it, tells every step on its standard output
+// and ends. It links no Qt and runs no thread: a fresh process that holds only
+// the descriptors it was handed (see ipc/Spawn.h).
+//
+// Should the program go while the helper waits, its standard input ends and
+// it leaves. Should the program go while the copy runs, the copy stops as a
+// Cancel would, unless its rename has begun; either way the helper records how
+// it ended on standard error, the program no longer being there to do it.
+#include "helpers/restore/RestoreProtocol.h"
+#include "ipc/Frames.h"
+#include "ipc/ParentDeath.h"
+#include "ipc/SharedBlock.h"
+#include "text/RestoreRecord.h"
+#include "winfile/SysUtils.h"
+
+#ifdef QDR_HELPER_FAULTS
+#include "helpers/restore/Faults.h"
+#endif
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kSharedFd = 3;
+constexpr int kParentEnded = SIGUSR1;
+
+std::atomic<RestoreShared*> shared{nullptr};
+volatile std::sig_atomic_t parentEnded = 0;
+static_assert(std::atomic<RestoreShared*>::is_always_lock_free);
+
+// Async-signal-safe: a lock-free exchange and a flag.
+void OnParentEnded(int)
+{
+    parentEnded = 1;
+    if (RestoreShared* block = shared.load())
+        block->control.Cancel();
+}
+
+void CatchParentEnd()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnParentEnded;
+    sigemptyset(&action.sa_mask);
+    // Restarted: every interrupted call of the copy goes on, and the cancel
+    // is looked at between its steps.
+    action.sa_flags = SA_RESTART;
+    sigaction(kParentEnded, &action, nullptr);
+}
+
+pid_t ParentFromArguments(int argc, char** argv)
+{
+    constexpr std::string_view kParent = "--parent=";
+    for (int i = 1; i < argc; ++i)
+        if (const std::string_view arg(argv[i]); arg.starts_with(kParent))
+            return static_cast<pid_t>(std::atoll(arg.substr(kParent.size()).data()));
+    return -1;
+}
+
+bool Send(const REPLACE_REPORT& report)
+{
+    return ipc::WriteFrame(STDOUT_FILENO, EncodeReport(report));
+}
+
+void Restore(const RestoreJob& job, RestoreShared& block, pid_t parent)
+{
+    REPLACE_REPORT report;
+    ReplaceFileWithCopyA(job.source.c_str(), job.target.c_str(), job.attributes, &block.control,
+                         &report, [](const REPLACE_REPORT& soFar) {
+                             Send(soFar);
+#ifdef QDR_HELPER_FAULTS
+                             HelperFaults::Reached(soFar);
+#endif
+                         });
+    const bool delivered = Send(report);
+    const Reporter before = block.reporter.exchange(Reporter::Delivered);
+    // Nobody left to record it: the program let go, or it is gone.
+    if (before == Reporter::Orphaned || !delivered || parentEnded || ::getppid() != parent)
+        RecordRestore(report, job.installation);
+}
+
+void CleanUp(const RestoreJob& job)
+{
+    REPLACE_REPORT report;
+    report.targetPath = job.target;
+    if (!CleanUpReplaceA(job.target.c_str(), job.stageDevice, job.stageInode, &report)) {
+        report.stop = ReplaceStop::Failed;
+        report.lastError = GetLastError();
+        report.posixError = GetLastErrno();
+    }
+    report.finished = true;
+    Send(report);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN); // a program that went away is told by EPIPE
+    CatchParentEnd();
+    const pid_t parent = ParentFromArguments(argc, argv);
+    if (!ipc::SignalWhenParentEnds(kParentEnded, parent))
+        return 0; // the program went before this helper started
+#ifdef QDR_HELPER_FAULTS
+    HelperFaults::Install(argc, argv);
+#endif
+    std::error_code error;
+    ipc::SharedBlock block = ipc::SharedBlock::Map(kSharedFd, sizeof(RestoreShared), error);
+    if (!block)
+        return 2;
+    shared = &block.As<RestoreShared>();
+    if (parentEnded)
+        return 0;
+
+    const std::optional<std::string> frame = ipc::ReadFrame(STDIN_FILENO);
+    if (!frame)
+        return 0; // the program ended without giving a job
+    const std::optional<RestoreJob> job = DecodeJob(*frame);
+    if (!job)
+        return 2;
+    UseWindowsInstallation(job->installation);
+    switch (job->kind) {
+    case RestoreJob::Kind::Restore:
+        Restore(*job, *shared.load(), parent);
+        break;
+    case RestoreJob::Kind::CleanUp:
+        CleanUp(*job);
+        break;
+    }
+    return 0;
+}

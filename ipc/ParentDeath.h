@@ -1,0 +1,16 @@
+// For a helper: learning that the program that started it has gone, however it
+// went (a crash, SIGKILL), so that work it no longer wants stops.
+#pragma once
+
+#include <sys/types.h>
+
+namespace ipc
+{
+
+// Asks the kernel to send `signal` to this process when the thread that
+// started it ends (the program's main thread, so: when the program ends).
+// False when the program has ended already (this process was reparented away
+// from `parent`) or the request failed.
+bool SignalWhenParentEnds(int signal, pid_t parent);
+
+} // namespace ipc

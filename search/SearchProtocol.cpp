@@ -1,0 +1,101 @@
+#include "search/SearchProtocol.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace
+{
+
+QDataStream& operator<<(QDataStream& out, const std::string& text)
+{
+    return out << QByteArray::fromStdString(text);
+}
+
+QDataStream& operator>>(QDataStream& in, std::string& text)
+{
+    QByteArray bytes;
+    in >> bytes;
+    text = bytes.toStdString();
+    return in;
+}
+
+QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installation)
+{
+    return out << installation.folder << installation.name << installation.launcher;
+}
+
+QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
+{
+    return in >> installation.folder >> installation.name >> installation.launcher;
+}
+
+template <typename T> QDataStream& operator<<(QDataStream& out, const std::vector<T>& items)
+{
+    out << quint32(items.size());
+    for (const T& item : items)
+        out << item;
+    return out;
+}
+
+template <typename T> QDataStream& operator>>(QDataStream& in, std::vector<T>& items)
+{
+    quint32 count = 0;
+    in >> count;
+    items.clear();
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i)
+        in >> items.emplace_back();
+    return in;
+}
+
+template <typename T, typename Write> QByteArray Encode(const Write& write)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    write(out);
+    return bytes;
+}
+
+// Read whole, with nothing missing and nothing over.
+template <typename T, typename Read> std::optional<T> Decode(const QByteArray& bytes, Read read)
+{
+    QDataStream in(bytes);
+    T value;
+    read(in, value);
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QByteArray EncodeSearchJob(const SearchJob& job)
+{
+    return Encode<SearchJob>([&](QDataStream& out) {
+        out << job.roots.home << job.roots.dataHome << job.roots.configHome << job.silent;
+    });
+}
+
+std::optional<SearchJob> DecodeSearchJob(const QByteArray& bytes)
+{
+    return Decode<SearchJob>(bytes, [](QDataStream& in, SearchJob& job) {
+        in >> job.roots.home >> job.roots.dataHome >> job.roots.configHome >> job.silent;
+    });
+}
+
+QByteArray EncodeSearchMessage(const SearchMessage& message)
+{
+    return Encode<SearchMessage>([&](QDataStream& out) {
+        out << quint8(message.kind) << message.found << message.path;
+    });
+}
+
+std::optional<SearchMessage> DecodeSearchMessage(const QByteArray& bytes)
+{
+    return Decode<SearchMessage>(bytes, [](QDataStream& in, SearchMessage& message) {
+        quint8 kind = 0;
+        in >> kind >> message.found >> message.path;
+        if (kind > quint8(SearchMessage::Kind::Done))
+            in.setStatus(QDataStream::ReadCorruptData);
+        message.kind = SearchMessage::Kind(kind);
+    });
+}
