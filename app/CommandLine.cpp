@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "search/Places.h"
+#include "text/Concat.h"
 #include "text/VisibleText.h"
 
 #include <QCoreApplication>
@@ -63,12 +64,12 @@ std::string Quoted(std::string_view bytes)
 {
     constexpr std::size_t kShown = 64;
     if (bytes.size() <= kShown)
-        return "'" + VisiblePath(bytes).toStdString() + "'";
+        return Concat("'", VisiblePath(bytes), "'");
     std::size_t cut = kShown;
     while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
         --cut; // not inside a UTF-8 sequence
-    return "'" + VisiblePath(bytes.substr(0, cut)).toStdString() + "...' (" +
-           std::to_string(bytes.size()) + " bytes)";
+    return Concat("'", VisiblePath(bytes.substr(0, cut)), "...' (", std::to_string(bytes.size()),
+                  " bytes)");
 }
 
 const char* const kHelp =
@@ -157,7 +158,7 @@ std::string AvailablePlatforms(std::string_view complaint)
     std::sort(names.begin(), names.end());
     std::string joined;
     for (std::string_view name : names)
-        joined += (joined.empty() ? "" : ", ") + VisiblePath(name).toStdString();
+        joined += Concat(joined.empty() ? "" : ", ", VisiblePath(name));
     return joined;
 }
 

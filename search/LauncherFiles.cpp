@@ -54,7 +54,8 @@ const LibYaml* Yaml()
             return yaml;
         WriteRecordLine(QStringLiteral("could not load %1 (%2): the launchers' YAML files "
                                        "(Bottles, Lutris) are not read")
-                            .arg(QLatin1String(kLibYaml), QString::fromLocal8Bit(::dlerror())));
+                            .arg(QLatin1String(kLibYaml), QString::fromLocal8Bit(::dlerror()))
+                            .toStdString());
         return std::nullopt;
     }();
     return loaded ? &*loaded : nullptr;

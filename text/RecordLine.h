@@ -2,15 +2,15 @@
 // journal: one line for each thing done or refused.
 #pragma once
 
-#include <QString>
-
 #include <string>
+#include <string_view>
 
-// Writes "quorvale-dos-repair: <text>" as one line: every run of white space
-// that holds a line break becomes one space. One write(2) and no lock, so
-// that lines of two processes never interleave and a forked child may write.
-void WriteRecordLine(const QString& text);
+// Writes "quorvale-dos-repair: <text>" (UTF-8) as one line: every run of
+// white space that holds a line break becomes one space. One write(2), so
+// that lines of two processes never interleave; no lock and no Qt, so that a
+// helper process writes it as the window does.
+void WriteRecordLine(std::string_view text);
 
 // "installation <folder>", the folder shown visibly; "no installation" when
 // the folder is empty.
-QString InstallationPart(const std::string& folder);
+std::string InstallationPart(std::string_view folder);

@@ -1,5 +1,6 @@
 #include "text/RestoreRecord.h"
 
+#include "text/Concat.h"
 #include "text/RecordLine.h"
 #include "text/RestoreTexts.h"
 #include "text/VisibleText.h"
@@ -8,48 +9,47 @@
 namespace
 {
 
-QString OutcomeWord(const REPLACE_REPORT& report)
+const char* OutcomeWord(const REPLACE_REPORT& report)
 {
     switch (report.target) {
     case TargetState::Replaced:
-        return report.Succeeded() ? QStringLiteral("restored")
-                                  : QStringLiteral("restored, not confirmed on disk");
+        return report.Succeeded() ? "restored" : "restored, not confirmed on disk";
     case TargetState::NotKnownYet:
-        return QStringLiteral("not known yet");
+        return "not known yet";
     case TargetState::Unchanged:
         break;
     }
-    return QStringLiteral("not restored");
+    return "not restored";
 }
 
-QString Detail(const REPLACE_REPORT& report)
+std::string Detail(const REPLACE_REPORT& report)
 {
     if (!report.Succeeded())
         return RestoreFailureText(report);
-    QString from = QStringLiteral("from ") + VisiblePath(report.sourcePath);
+    std::string from = Concat("from ", VisiblePath(report.sourcePath));
     if (!report.sourceHostPath.empty())
-        from += QStringLiteral(" (on this computer: %1)").arg(VisiblePath(report.sourceHostPath));
-    const QString warning = RestoredWarningText(report);
-    return warning.isEmpty() ? from : from + QStringLiteral("; ") + warning;
+        from += Concat(" (on this computer: ", VisiblePath(report.sourceHostPath), ")");
+    const std::string warning = RestoredWarningText(report);
+    return warning.empty() ? from : Concat(from, "; ", warning);
 }
 
 } // namespace
 
-QString RestoreLine(const REPLACE_REPORT& report, const std::string& installation)
+std::string RestoreLine(const REPLACE_REPORT& report, std::string_view installation)
 {
     const std::string& path =
         report.targetHostPath.empty() ? report.targetPath : report.targetHostPath;
-    return InstallationPart(installation) + QStringLiteral(": ") + OutcomeWord(report) +
-           QLatin1Char(' ') + VisiblePath(path) + QStringLiteral(": ") + Detail(report);
+    return Concat(InstallationPart(installation), ": ", OutcomeWord(report), ' ', VisiblePath(path),
+                  ": ", Detail(report));
 }
 
-void RecordRestore(const REPLACE_REPORT& report, const std::string& installation)
+void RecordRestore(const REPLACE_REPORT& report, std::string_view installation)
 {
     WriteRecordLine(RestoreLine(report, installation));
 }
 
-void RecordFailureBeforeRestore(const QString& text)
+void RecordFailureBeforeRestore(std::string_view text)
 {
-    WriteRecordLine(InstallationPart(WindowsInstallationFolder()) +
-                    QStringLiteral(": not restored: ") + text);
+    WriteRecordLine(
+        Concat(InstallationPart(WindowsInstallationFolder()), ": not restored: ", text));
 }

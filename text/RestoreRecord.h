@@ -6,20 +6,18 @@
 
 #include "winfile/ReplaceFile.h"
 
-#include <QString>
-
 #include <string>
+#include <string_view>
 
 // "installation <folder>: <outcome> <path>: <detail>" for a restore, from its
 // report: the outcome is "restored", "restored, not confirmed on disk", "not
 // known yet" or "not restored"; the path is the host path written; the
 // detail says where from, or the words of the dialog. `installation` is the
 // folder the restore worked on.
-QString RestoreLine(const REPLACE_REPORT& report, const std::string& installation);
+std::string RestoreLine(const REPLACE_REPORT& report, std::string_view installation);
 
-// Writes RestoreLine(report, installation). Safe in the child that did the
-// copy (see WriteRecordLine).
-void RecordRestore(const REPLACE_REPORT& report, const std::string& installation);
+// Writes RestoreLine(report, installation) (see WriteRecordLine).
+void RecordRestore(const REPLACE_REPORT& report, std::string_view installation);
 
 // A failure before any restore began (text: the dialog's words).
-void RecordFailureBeforeRestore(const QString& text);
+void RecordFailureBeforeRestore(std::string_view text);

@@ -1,13 +1,13 @@
 // What the user is told about a restore: pure functions of the one report of
-// it, so that every wording can be checked without a window.
+// it, so that every wording can be checked without a window. Text is UTF-8.
 #pragma once
 
 #include "winfile/ReplaceFile.h"
 #include "winfile/WinTypes.h"
 
-#include <QString>
-
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 // Which of the two directory look-ups a failure comes from.
 enum class DirectoryLookUp { System, Windows };
@@ -24,11 +24,11 @@ struct LookUpFailure {
 
 // "Looking up the ... directory failed.", why, and where the installation
 // was sought.
-QString LookUpFailureText(const LookUpFailure& failure);
+std::string LookUpFailureText(const LookUpFailure& failure);
 
 // A restore that did not succeed: what failed, where, why, and exactly what
 // was changed or left behind, or what is not known yet.
-QString RestoreFailureText(const REPLACE_REPORT& report);
+std::string RestoreFailureText(const REPLACE_REPORT& report);
 
 // True when the report tells of a cancel rather than a fault.
 bool IsCancel(const REPLACE_REPORT& report);
@@ -37,10 +37,15 @@ bool IsCancel(const REPLACE_REPORT& report);
 // system could not record the read-only attribute, or that could not remove
 // a temporary file (its own or one a killed restore left); empty when all is
 // well.
-QString RestoredWarningText(const REPLACE_REPORT& report);
+std::string RestoredWarningText(const REPLACE_REPORT& report);
 
 // What to record when a signal ends the program during a restore.
-QString SignalEndLine(int signal, const REPLACE_REPORT& report);
+std::string SignalEndLine(int signal, const REPLACE_REPORT& report);
+
+// What a refused repair copy is: "a folder", "a device", "a named pipe
+// (FIFO)", "a socket", "a generated file of a pseudo file system such as
+// /proc"; empty for None.
+std::string_view SourceProblemText(SourceProblem problem);
 
 // The login name of uid, or "uid N" when the password database has none.
-QString UserName(uid_t uid);
+std::string UserName(uid_t uid);

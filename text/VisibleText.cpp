@@ -1,103 +1,86 @@
 #include "text/VisibleText.h"
 
-#include <QChar>
+#include "text/Characters.h"
+#include "text/Concat.h"
+
+#include <charconv>
+#include <cstdint>
 
 namespace
 {
 
-// Length of the well-formed UTF-8 sequence at the start of bytes and its
-// code point; 0 when the first byte does not start one.
-std::size_t DecodeUtf8(std::string_view bytes, char32_t& codePoint)
+// value in lower-case hex, at least `digits` digits.
+std::string Hex(char32_t value, std::size_t digits)
 {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, codePoint = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, codePoint = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < smallest || codePoint > 0x10FFFF || surrogate)
-        return 0;
-    return length;
+    char buffer[8];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, std::uint32_t(value), 16).ptr;
+    const std::string_view hex(buffer, static_cast<std::size_t>(end - buffer));
+    std::string text(hex.size() < digits ? digits - hex.size() : 0, '0');
+    text += hex;
+    return text;
 }
 
-void AppendVisible(QString& text, char32_t codePoint)
+std::string VisibleCharacter(char32_t codePoint, std::string_view bytes)
 {
     switch (codePoint) {
     case U'\n':
-        text += QStringLiteral("\\n");
-        return;
+        return "\\n";
     case U'\t':
-        text += QStringLiteral("\\t");
-        return;
+        return "\\t";
     case U'\r':
-        text += QStringLiteral("\\r");
-        return;
+        return "\\r";
     default:
         break;
     }
-    if (QChar::isPrint(codePoint))
-        text += QString::fromUcs4(&codePoint, 1);
-    else
-        text += QStringLiteral("\\u%1").arg(uint(codePoint), 4, 16, QLatin1Char('0'));
+    return IsPrintable(codePoint) ? std::string(bytes) : Concat("\\u", Hex(codePoint, 4));
 }
-
-} // namespace
-
-namespace
-{
 
 // Appends the visible form of the unit (a character, or one byte that is not
 // UTF-8) at the start of bytes and returns the number of bytes it took.
-std::size_t AppendVisibleUnit(QString& text, std::string_view bytes)
+std::size_t AppendVisibleUnit(std::string& text, std::string_view bytes)
 {
     char32_t codePoint = 0;
     const std::size_t length = DecodeUtf8(bytes, codePoint);
     if (length == 0) {
-        text += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(bytes[0])), 2, 16,
-                                            QLatin1Char('0'));
+        text += Concat("\\x", Hex(static_cast<unsigned char>(bytes[0]), 2));
         return 1;
     }
-    AppendVisible(text, codePoint);
+    text += VisibleCharacter(codePoint, bytes.substr(0, length));
+    return length;
+}
+
+// The length of well-formed UTF-8 in UTF-16 units: one for each character,
+// two for one beyond U+FFFF.
+std::size_t Utf16Length(std::string_view utf8)
+{
+    std::size_t length = 0;
+    for (const char byte : utf8) {
+        const auto unit = static_cast<unsigned char>(byte);
+        length += (unit & 0xC0) == 0x80 ? 0 : unit >= 0xF0 ? 2 : 1;
+    }
     return length;
 }
 
 } // namespace
 
-QString VisiblePath(std::string_view bytes)
+std::string VisiblePath(std::string_view bytes)
 {
-    QString text;
+    std::string text;
     while (!bytes.empty())
         bytes.remove_prefix(AppendVisibleUnit(text, bytes));
     return text;
 }
 
-QString VisibleName(std::string_view bytes, qsizetype maxLength)
+std::string VisibleName(std::string_view bytes, std::size_t maxLength)
 {
-    QString text;
+    std::string text;
+    std::size_t length = 0;
     while (!bytes.empty()) {
-        QString unit;
+        std::string unit;
         const std::size_t taken = AppendVisibleUnit(unit, bytes);
-        if (text.size() + unit.size() > maxLength) {
-            text += QChar(0x2026); // HORIZONTAL ELLIPSIS
+        length += Utf16Length(unit);
+        if (length > maxLength) {
+            text += "\u2026"; // HORIZONTAL ELLIPSIS
             break;
         }
         text += unit;
@@ -105,5 +88,5 @@ QString VisibleName(std::string_view bytes, qsizetype maxLength)
     }
     // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE: the name keeps its own
     // direction and cannot reorder the text around it.
-    return QChar(0x2068) + text + QChar(0x2069);
+    return Concat("\u2068", text, "\u2069");
 }

@@ -546,25 +546,6 @@ void Transaction::finish()
 
 } // namespace
 
-const char* SourceProblemText(SourceProblem problem)
-{
-    switch (problem) {
-    case SourceProblem::None:
-        return "";
-    case SourceProblem::Folder:
-        return "a folder";
-    case SourceProblem::Device:
-        return "a device";
-    case SourceProblem::Fifo:
-        return "a named pipe (FIFO)";
-    case SourceProblem::Socket:
-        return "a socket";
-    case SourceProblem::PseudoFile:
-        return "a generated file of a pseudo file system such as /proc";
-    }
-    return "";
-}
-
 BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes, REPLACE_CONTROL* control,
                           REPLACE_REPORT* report, const ReplaceObserver& observer)
 {

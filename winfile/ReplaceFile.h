@@ -55,10 +55,6 @@ enum class SourceProblem : std::uint8_t {
     PseudoFile, // a generated file, e.g. under /proc (ERROR_NOT_SUPPORTED)
 };
 
-// "a folder", "a device", "a named pipe (FIFO)", "a socket", "a generated
-// file of a pseudo file system such as /proc"; empty for None.
-const char* SourceProblemText(SourceProblem problem);
-
 // What stands in the target's place on disk.
 enum class TargetState : std::uint8_t {
     Unchanged,   // what stood there before the call, or nothing, as before

@@ -59,7 +59,10 @@ TForm1::TForm1(QWidget* AOwner) : TForm(AOwner)
     FRestore = new RestoreWorker(this);
     // A copy that outlived its dialog (a drive that did not answer) still
     // gets its true line once it returns.
-    connect(FRestore, &RestoreWorker::LateReport, this, &RecordRestore);
+    connect(FRestore, &RestoreWorker::LateReport, this,
+            [](const REPLACE_REPORT& report, const std::string& installation) {
+                RecordRestore(report, installation);
+            });
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/)
@@ -82,9 +85,9 @@ void TForm1::Button1Click(QObject* /*Sender*/)
             ? LookUpDirectory(GetWindowsDirectoryA, DirectoryLookUp::Windows, lookUpFailure)
             : std::nullopt;
     if (!windowsDirectory) {
-        const QString text = LookUpFailureText(lookUpFailure);
+        const std::string text = LookUpFailureText(lookUpFailure);
         RecordFailureBeforeRestore(text);
-        MessageDlg(text, mtError, TMsgDlgButtons(mbOK), 0);
+        MessageDlg(QString::fromStdString(text), mtError, TMsgDlgButtons(mbOK), 0);
         return;
     }
 
@@ -103,14 +106,14 @@ void TForm1::ReportRestore(const REPLACE_REPORT& report)
     }
     RecordRestore(report, WindowsInstallationFolder());
     if (report.Succeeded()) {
-        if (const QString warning = RestoredWarningText(report); !warning.isEmpty())
-            MessageDlg(warning, mtWarning, TMsgDlgButtons(mbOK), 0);
+        if (const std::string warning = RestoredWarningText(report); !warning.empty())
+            MessageDlg(QString::fromStdString(warning), mtWarning, TMsgDlgButtons(mbOK), 0);
         MessageDlg(QString::fromLatin1(RestoredMessage), mtInformation, TMsgDlgButtons(mbOK), 0);
         Close();
         return;
     }
-    MessageDlg(RestoreFailureText(report), IsCancel(report) ? mtWarning : mtError,
-               TMsgDlgButtons(mbOK), 0);
+    MessageDlg(QString::fromStdString(RestoreFailureText(report)),
+               IsCancel(report) ? mtWarning : mtError, TMsgDlgButtons(mbOK), 0);
     if (FRestore->CloseRequested())
         Close();
 }

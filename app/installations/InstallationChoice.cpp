@@ -3,6 +3,7 @@
 #include "app/installations/InstallationChooser.h"
 #include "app/installations/SearchTask.h"
 #include "app/worker/BusyCursor.h"
+#include "text/Concat.h"
 #include "text/RecordLine.h"
 #include "text/VisibleText.h"
 #include "vcl/Dialogs.h"
@@ -19,7 +20,14 @@ namespace
 // The line on standard error for what became of the choice.
 void LogInstallation(const std::string& folder, const QString& what)
 {
-    WriteRecordLine(folder.empty() ? what : InstallationPart(folder) + QStringLiteral(": ") + what);
+    const std::string line = what.toStdString();
+    WriteRecordLine(folder.empty() ? line : Concat(InstallationPart(folder), ": ", line));
+}
+
+// A path by the one visible-text rule, as the window shows it.
+QString Visible(const std::string& path)
+{
+    return QString::fromStdString(VisiblePath(path));
 }
 
 // Paths as the user reads them, the home folder written "~" so that each fits a line.
@@ -29,8 +37,8 @@ QStringList Shown(const std::vector<std::string>& paths, const std::string& home
     const std::string prefix = home.empty() || home == "/" ? std::string() : home + '/';
     for (const std::string& path : paths)
         shown << (!prefix.empty() && path.starts_with(prefix)
-                      ? QStringLiteral("~/") + VisiblePath(path.substr(prefix.size()))
-                      : VisiblePath(path));
+                      ? QStringLiteral("~/") + Visible(path.substr(prefix.size()))
+                      : Visible(path));
     return shown;
 }
 
@@ -48,7 +56,7 @@ QString NoneFoundMessage(const SearchRoots& roots, const std::vector<std::string
 {
     QStringList places;
     for (const std::string& place : PlacesSearched(roots))
-        places << VisiblePath(place);
+        places << Visible(place);
     QStringList notSearched;
     for (const char* place : kNotSearched)
         notSearched << QString::fromUtf8(place);
@@ -63,7 +71,7 @@ QString NoneFoundMessage(const SearchRoots& roots, const std::vector<std::string
                "In a desktop entry or menu item, as its command:\n"
                "  env WINEPREFIX=/path/to/installation quorvale-dos-repair\n\n"
                "Nothing was changed.")
-        .arg(VisiblePath(roots.home), places.join(QStringLiteral("\n  ")),
+        .arg(Visible(roots.home), places.join(QStringLiteral("\n  ")),
              SilentText(silent, roots.home), notSearched.join(QStringLiteral("; ")));
 }
 
@@ -134,7 +142,7 @@ std::optional<std::string> FindInstallation(QWidget* form)
     if (found.empty()) {
         QStringList places;
         for (const std::string& place : PlacesSearched(roots))
-            places << VisiblePath(place);
+            places << Visible(place);
         LogInstallation(
             {}, QStringLiteral("no installation with a repair copy found; looked in "
                                "%1%2; nothing changed")

@@ -42,7 +42,8 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     list->setAccessibleName(tr("Windows installations"));
     for (const WindowsInstallation& installation : installations) {
         auto* row =
-            new QTreeWidgetItem(list, {ShownName(installation), VisiblePath(installation.folder)});
+            new QTreeWidgetItem(list, {ShownName(installation),
+                                       QString::fromStdString(VisiblePath(installation.folder))});
         row->setToolTip(1, row->text(1));
         // The row a screen reader speaks: the name and the folder.
         row->setData(0, Qt::AccessibleTextRole, row->text(0) + QStringLiteral(", ") + row->text(1));
@@ -101,7 +102,7 @@ void InstallationChooser::choose(int index)
 
 QString InstallationChooser::ShownName(const WindowsInstallation& installation)
 {
-    const QString name = VisibleName(installation.name);
+    const QString name = QString::fromStdString(VisibleName(installation.name));
     if (installation.launcher.empty())
         return name;
     return name + QStringLiteral(" (") + QString::fromStdString(installation.launcher) +

@@ -1,7 +1,8 @@
 // The words of the restore that no fault of the handler's own tests reaches:
-// paths shown visibly, the directory look-ups, the line a signal leaves and
-// how lines are folded. Reports come from the layer itself, never made by
-// hand.
+// paths and names shown visibly, the classes of characters that rule is made
+// of, the directory look-ups, the line a signal leaves and how lines are
+// folded. Reports come from the layer itself, never made by hand.
+#include "text/Characters.h"
 #include "text/RecordLine.h"
 #include "text/RestoreTexts.h"
 #include "text/VisibleText.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(LookUpFailure)
+Q_DECLARE_METATYPE(SourceProblem)
 
 using winfile::detail::realSysCalls;
 using winfile::detail::ScopedSysCall;
@@ -33,7 +35,7 @@ const QString NotRestored = "System Files could not be restored.\n\n";
 
 QString Visible(const QByteArray& bytes)
 {
-    return VisiblePath(std::string_view(bytes.constData(), bytes.size()));
+    return QString::fromStdString(VisiblePath(std::string_view(bytes.constData(), bytes.size())));
 }
 
 // What a line written to standard error reads, taken from a file standing in
@@ -49,7 +51,7 @@ QString Written(const std::function<void()>& write)
     dup2(saved, STDERR_FILENO);
     close(saved);
     file.seek(0);
-    return QString::fromLocal8Bit(file.readAll());
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace
@@ -105,6 +107,62 @@ private slots:
         QCOMPARE(shown, expected);
     }
 
+    // The rule cuts a long name where a whole unit ends, counting as the
+    // window counts: a character beyond U+FFFF is two.
+    void visibleName_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fits") << QByteArray("Office") << 6 << "\u2068Office\u2069";
+        QTest::newRow("cut") << QByteArray("Office") << 4 << "\u2068Offi\u2026\u2069";
+        QTest::newRow("escape kept whole") << QByteArray("abc\n") << 4 << "\u2068abc\u2026\u2069";
+        QTest::newRow("beyond U+FFFF fits")
+            << QByteArray("ab\U0001F600") << 4 << "\u2068ab\U0001F600\u2069";
+        QTest::newRow("beyond U+FFFF cut")
+            << QByteArray("ab\U0001F600") << 3 << "\u2068ab\u2026\u2069";
+    }
+    void visibleName()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, maxLength);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromStdString(
+                     VisibleName(name.toStdString(), static_cast<std::size_t>(maxLength))),
+                 expected);
+    }
+
+    // The table made at build time holds what Qt says of every code point.
+    void characterClassesAsQt()
+    {
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (IsPrintable(c) != QChar::isPrint(c) || IsSpace(c) != QChar::isSpace(c))
+                QFAIL(qPrintable(QStringLiteral("U+%1 is classed unlike Qt")
+                                     .arg(uint(c), 4, 16, QLatin1Char('0'))));
+        }
+        QVERIFY(!IsPrintable(0x110000));
+    }
+
+    void sourceProblemText_data()
+    {
+        QTest::addColumn<SourceProblem>("problem");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << SourceProblem::None << "";
+        QTest::newRow("folder") << SourceProblem::Folder << "a folder";
+        QTest::newRow("device") << SourceProblem::Device << "a device";
+        QTest::newRow("FIFO") << SourceProblem::Fifo << "a named pipe (FIFO)";
+        QTest::newRow("socket") << SourceProblem::Socket << "a socket";
+        QTest::newRow("/proc") << SourceProblem::PseudoFile
+                               << "a generated file of a pseudo file system such as /proc";
+    }
+    void sourceProblemText()
+    {
+        QFETCH(SourceProblem, problem);
+        QFETCH(QString, text);
+        const std::string_view words = SourceProblemText(problem);
+        QCOMPARE(QString::fromUtf8(words.data(), qsizetype(words.size())), text);
+    }
+
     void lookUpFailure_data()
     {
         QTest::addColumn<LookUpFailure>("failure");
@@ -126,7 +184,7 @@ private slots:
     {
         QFETCH(LookUpFailure, failure);
         QFETCH(QString, text);
-        QCOMPARE(LookUpFailureText(failure), text);
+        QCOMPARE(QString::fromStdString(LookUpFailureText(failure)), text);
     }
 
     // The line a termination signal leaves, for what the layer did.
@@ -134,7 +192,7 @@ private slots:
     {
         REPLACE_CONTROL cancelled;
         QVERIFY(cancelled.Cancel());
-        QCOMPARE(SignalEndLine(SIGTERM, Restore(&cancelled)),
+        QCOMPARE(QString::fromStdString(SignalEndLine(SIGTERM, Restore(&cancelled))),
                  QString("SIGTERM during the restore: stopped; nothing was changed."));
         REPLACE_REPORT leftBehind;
         {
@@ -157,12 +215,12 @@ private slots:
             leftBehind = Restore();
         }
         QCOMPARE(leftBehind.leftBehind.size(), std::size_t(1));
-        QCOMPARE(SignalEndLine(SIGINT, leftBehind),
+        QCOMPARE(QString::fromStdString(SignalEndLine(SIGINT, leftBehind)),
                  "SIGINT during the restore: stopped; the start-up file was not changed. Left "
                  "behind: " +
                      QString::fromStdString(leftBehind.leftBehind.front()));
         QVERIFY(QFile::remove(QString::fromStdString(leftBehind.leftBehind.front())));
-        QCOMPARE(SignalEndLine(SIGHUP, Restore()),
+        QCOMPARE(QString::fromStdString(SignalEndLine(SIGHUP, Restore())),
                  QString("SIGHUP during the restore: the start-up file was restored."));
     }
 
@@ -180,12 +238,15 @@ private slots:
                                           << "a ";
         QTest::newRow("break at the start") << "\r\n a"
                                             << " a";
+        QTest::newRow("Unicode blanks") << "a\u3000b\u00a0\n\u3000c"
+                                        << "a\u3000b c";
     }
     void linesFoldOntoOne()
     {
         QFETCH(QString, what);
         QFETCH(QString, line);
-        QCOMPARE(Written([&] { WriteRecordLine(what); }), "quorvale-dos-repair: " + line + "\n");
+        QCOMPARE(Written([&] { WriteRecordLine(what.toStdString()); }),
+                 "quorvale-dos-repair: " + line + "\n");
     }
 
     // A folder name is bytes: ones that are not text, and a line break, are

@@ -684,7 +684,6 @@ private slots:
         QVERIFY(o.report.targetExisted);
         QCOMPARE(o.report.sourceProblem, problem);
         QCOMPARE(o.lastError, lastError);
-        QVERIFY(*SourceProblemText(problem) != '\0');
         verifyUnchanged(o);
     }
 
