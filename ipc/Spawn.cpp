@@ -124,8 +124,7 @@ sigset_t HelperBlockedSignals()
     return set;
 }
 
-SpawnedHelper SpawnHelper(const std::vector<std::string>& argv, int shared,
-                          std::error_code& error)
+SpawnedHelper SpawnHelper(const std::vector<std::string>& argv, int shared, std::error_code& error)
 {
     SpawnedHelper helper;
     if (argv.empty()) {

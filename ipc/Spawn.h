@@ -27,8 +27,7 @@ struct SpawnedHelper {
 // work stops; a Ctrl+C meant for the program does not kill the copy), every
 // other signal has its default action. Both returned descriptors are
 // close-on-exec. pid -1 with error set when the helper could not be started.
-SpawnedHelper SpawnHelper(const std::vector<std::string>& argv, int shared,
-                          std::error_code& error);
+SpawnedHelper SpawnHelper(const std::vector<std::string>& argv, int shared, std::error_code& error);
 
 // The signals a helper starts with blocked.
 sigset_t HelperBlockedSignals();

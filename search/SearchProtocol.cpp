@@ -84,9 +84,8 @@ std::optional<SearchJob> DecodeSearchJob(const QByteArray& bytes)
 
 QByteArray EncodeSearchMessage(const SearchMessage& message)
 {
-    return Encode<SearchMessage>([&](QDataStream& out) {
-        out << quint8(message.kind) << message.found << message.path;
-    });
+    return Encode<SearchMessage>(
+        [&](QDataStream& out) { out << quint8(message.kind) << message.found << message.path; });
 }
 
 std::optional<SearchMessage> DecodeSearchMessage(const QByteArray& bytes)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -66,6 +67,31 @@ std::string PendingStage(const REPLACE_REPORT& report)
                   VisiblePath(report.stagePath));
 }
 
+// How the process that made the copy ended, from its wait status.
+std::string ProcessEndText(int waitStatus)
+{
+    if (WIFSIGNALED(waitStatus)) {
+        const int signal = WTERMSIG(waitStatus);
+        const char* description = sigdescr_np(signal);
+        return Concat("The copy's process was ended by signal ", std::to_string(signal),
+                      description ? Concat(" (", description, ")") : std::string(), ".");
+    }
+    return Concat("The copy's process ended before it had finished (exit status ",
+                  std::to_string(WEXITSTATUS(waitStatus)), ").");
+}
+
+// The stage of a copy whose process ended, once a helper has removed it.
+std::string RemovedStage(const REPLACE_REPORT& report)
+{
+    if (report.stop != ReplaceStop::ProcessEnded || !report.finished || report.stagePath.empty())
+        return {};
+    for (const std::string& left : report.leftBehind)
+        if (left == report.stagePath)
+            return {};
+    return Concat(Paragraph, "The temporary file it had begun was removed:\n",
+                  VisiblePath(report.stagePath));
+}
+
 // What a restore that did not replace the start-up file leaves.
 std::string Unchanged(const REPLACE_REPORT& report)
 {
@@ -80,7 +106,7 @@ std::string Unchanged(const REPLACE_REPORT& report)
             Concat(report.targetExisted ? Concat("The start-up file is as it was:\n", startupFile)
                                         : "The start-up file was not changed.",
                    Paragraph, LeftBehind(report.leftBehind));
-    return Concat(text, PendingStage(report));
+    return Concat(text, RemovedStage(report), PendingStage(report));
 }
 
 // Why a repair copy that is there was refused, when it is not a file.
@@ -145,6 +171,8 @@ StepText DescribeStep(const REPLACE_REPORT& report)
                 {},
                 OtherOwnerText(report, report.step == ReplaceStep::OpenFolder),
                 false};
+    case ReplaceStop::ProcessEnded:
+        return {ProcessEndText(report.processEnd), target, {}, false};
     default:
         break;
     }
@@ -198,7 +226,10 @@ std::string NotKnownYetText(const REPLACE_REPORT& report)
     const std::string where =
         Concat(Paragraph, Where(report.targetPath, report.targetHostPath), Paragraph);
     if (report.finished) // the copy ended without saying how far it got
-        return Concat("Replacing the start-up file was interrupted.", where,
+        return Concat(report.stop == ReplaceStop::ProcessEnded
+                          ? Concat(ProcessEndText(report.processEnd), " ")
+                          : std::string(),
+                      "Replacing the start-up file was interrupted.", where,
                       "The start-up file is either as it was or already holds the repair copy; "
                       "look at it, or run this tool again.");
     return Concat("Replacing the start-up file has not finished: the drive does not answer, so "
@@ -270,7 +301,7 @@ std::string RestoreFailureText(const REPLACE_REPORT& report)
         text += Concat(Paragraph, "Reason: ", Reason(report.lastError, report.posixError));
         if (!step.explanation.empty())
             text += Concat("\n", step.explanation);
-    } else {
+    } else if (!step.explanation.empty()) {
         text += Concat(Paragraph, step.explanation);
     }
     return Concat(text, Paragraph, replaced ? ReplacedText(report) : Unchanged(report));

@@ -590,12 +590,18 @@ BOOL CleanUpReplaceA(LPCSTR target, std::uint64_t stageDevice, std::uint64_t sta
     const std::string folder = pathOfOpenFolder(to.dir.get(), to.dirHost);
     r.targetHostPath = folder + '/' + to.name;
     std::vector<std::string> left;
-    if (const std::error_code error = removeStaleStages(to.dir.get(), left)) {
+    std::vector<StaleStage> removed;
+    if (const std::error_code error = removeStaleStages(to.dir.get(), left, &removed)) {
         setLastError(lastErrorFromErrno(error.value(), Io::Read, Place::Last), error.value());
         return FALSE;
     }
     for (const std::string& name : left)
         r.leftBehind.push_back(folder + '/' + name);
+    // The stage of that call, when it had a name: told as removed.
+    for (const StaleStage& stage : removed)
+        if (stageInode != 0 && static_cast<std::uint64_t>(stage.device) == stageDevice &&
+            static_cast<std::uint64_t>(stage.inode) == stageInode)
+            r.stagePath = folder + '/' + stage.name;
     struct ::stat st {
     };
     if (stageInode != 0 &&

@@ -203,7 +203,8 @@ BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes, REPLAC
 // (stage names whose lock nobody holds) and, given the identity of its stage
 // (REPLACE_CONTROL's stageDevice and stageInode, 0 when none), tells whether
 // that stage took the target's place. report gets targetHostPath, target
-// (Replaced or Unchanged) and leftBehind. Returns FALSE with the last error set
+// (Replaced or Unchanged), leftBehind, and stagePath when that stage was
+// found under a stage name and removed. Returns FALSE with the last error set
 // when the folder cannot be opened.
 BOOL CleanUpReplaceA(LPCSTR target, std::uint64_t stageDevice, std::uint64_t stageInode,
                      REPLACE_REPORT* report);

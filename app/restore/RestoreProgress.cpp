@@ -15,7 +15,7 @@ constexpr int BarSteps = 1000;
 } // namespace
 
 RestoreProgress::RestoreProgress(QWidget* parent)
-    : QProgressDialog(parent), cancelButton(new QPushButton(tr("Cancel"), this))
+    : QProgressDialog(parent), cancelButton(findChild<QPushButton*>())
 {
     setObjectName(QStringLiteral("RestoreProgress"));
     setWindowTitle(tr("Restore Files"));
@@ -34,9 +34,10 @@ RestoreProgress::RestoreProgress(QWidget* parent)
     bar->setTextVisible(false);
     bar->setAccessibleName(tr("Copying the repair copy"));
     setBar(bar);
+    // The dialog's own button, which its Escape shortcut stands for (one set
+    // in its place would leave two shortcuts on Escape, and neither fires).
     cancelButton->setAutoDefault(false);
     cancelButton->setDefault(false);
-    setCancelButton(cancelButton);
     setLabelText(tr("Copying the repair copy…"));
     setMinimumWidth(360);
     setRange(0, 0); // busy until the size is known

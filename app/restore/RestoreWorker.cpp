@@ -210,8 +210,10 @@ void RestoreWorker::Receive(Attempt* attempt, const std::string& message)
     if (!report || attempt->returned)
         return;
     attempt->latest = std::move(*report);
-    if (attempt == current)
+    if (attempt == current) {
+        UpdateProgress(); // the bar shows every byte the step reported had copied
         emit Reported(attempt->latest);
+    }
     if (attempt->latest.finished)
         Returned(attempt);
 }
@@ -238,14 +240,13 @@ void RestoreWorker::HelperEnded(Attempt* attempt)
     RestoreShared* cleanerShared = nullptr;
     std::error_code error;
     attempt->cleaner = TakeHelper(cleanerShared, error);
-    const bool settle = report.target == TargetState::NotKnownYet;
     const RestoreJob job{RestoreJob::Kind::CleanUp,
                          attempt->installation,
                          {},
                          report.targetPath,
                          0,
-                         settle ? attempt->shared->control.stageDevice.load() : 0,
-                         settle ? attempt->shared->control.stageInode.load() : 0};
+                         attempt->shared->control.stageDevice.load(),
+                         attempt->shared->control.stageInode.load()};
     if (!attempt->cleaner || !attempt->cleaner->Send(EncodeJob(job))) {
         attempt->cleaner.reset();
         if (!report.stagePath.empty())
@@ -366,12 +367,11 @@ void RestoreWorker::LeaveAll(int signal)
             continue;
         disconnect(helper, nullptr, this, nullptr);
         if (attempt->shared->reporter.exchange(Reporter::Orphaned) == Reporter::Delivered) {
-            connect(helper, &HelperProcess::Received, this,
-                    [&attempt](const std::string& message) {
-                        const std::optional<REPLACE_REPORT> report = DecodeReport(message);
-                        if (report && report->finished)
-                            RecordRestore(*report, attempt->installation);
-                    });
+            connect(helper, &HelperProcess::Received, this, [&attempt](const std::string& message) {
+                const std::optional<REPLACE_REPORT> report = DecodeReport(message);
+                if (report && report->finished)
+                    RecordRestore(*report, attempt->installation);
+            });
             helper->Drain();
             disconnect(helper, nullptr, this, nullptr);
         }

@@ -18,7 +18,6 @@
 #include <unistd.h>
 #include <vector>
 
-using winfile::detail::realSysCalls;
 using winfile::detail::ScopedSysCall;
 using winfile::detail::SysCalls;
 
@@ -38,6 +37,12 @@ std::string killAt;
 template <auto Entry, typename Function> void Swap(Function replacement)
 {
     Installed().push_back(std::make_shared<ScopedSysCall<Entry>>(std::move(replacement)));
+}
+
+// The entry in force before a fault is put over it, so that faults on one call combine.
+template <auto Entry> auto Next()
+{
+    return winfile::detail::sysCalls().*Entry;
 }
 
 [[noreturn]] void Fail(const std::string& why)
@@ -85,11 +90,11 @@ void Add(std::string_view name, std::string_view value)
 {
     const std::string text(value);
     if (name == "no-copy-range") {
-        Swap<&SysCalls::copy_file_range>([](int, off_t*, int, off_t*, std::size_t,
-                                            unsigned) -> ssize_t {
-            errno = EXDEV;
-            return -1;
-        });
+        Swap<&SysCalls::copy_file_range>(
+            [](int, off_t*, int, off_t*, std::size_t, unsigned) -> ssize_t {
+                errno = EXDEV;
+                return -1;
+            });
     } else if (name == "read-fails") {
         Swap<&SysCalls::read>([error = ErrnoNamed(value)](int, void*, std::size_t) -> ssize_t {
             errno = error;
@@ -102,58 +107,54 @@ void Add(std::string_view name, std::string_view value)
                 return -1;
             });
     } else if (name == "tmpfile-refused") {
-        Swap<&SysCalls::openat>(
-            [error = ErrnoNamed(value)](int dir, const char* path, int flags, mode_t mode) {
-                if ((flags & O_TMPFILE) == O_TMPFILE) {
-                    errno = error;
-                    return -1;
-                }
-                return realSysCalls().openat(dir, path, flags, mode);
-            });
+        Swap<&SysCalls::openat>([error = ErrnoNamed(value), next = Next<&SysCalls::openat>()](
+                                    int dir, const char* path, int flags, mode_t mode) {
+            if ((flags & O_TMPFILE) == O_TMPFILE) {
+                errno = error;
+                return -1;
+            }
+            return next(dir, path, flags, mode);
+        });
     } else if (name == "folder-flush-fails") {
-        Swap<&SysCalls::fsync>([](int fd) {
+        Swap<&SysCalls::fsync>([next = Next<&SysCalls::fsync>()](int fd) {
             struct ::stat st = {};
             if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
                 errno = EIO;
                 return -1;
             }
-            return realSysCalls().fsync(fd);
+            return next(fd);
         });
     } else if (name == "stage-removal-fails") {
-        Swap<&SysCalls::unlinkat>([](int dir, const char* path, int flags) {
-            if (std::strncmp(path, ".~qdr-", 6) == 0) {
-                errno = EIO;
-                return -1;
-            }
-            return realSysCalls().unlinkat(dir, path, flags);
-        });
+        Swap<&SysCalls::unlinkat>(
+            [next = Next<&SysCalls::unlinkat>()](int dir, const char* path, int flags) {
+                if (std::strncmp(path, ".~qdr-", 6) == 0) {
+                    errno = EIO;
+                    return -1;
+                }
+                return next(dir, path, flags);
+            });
     } else if (name == "no-permission-bits") {
         Swap<&SysCalls::fchmod>([](int, mode_t) {
             errno = ENOSYS;
             return -1;
         });
     } else if (name == "source-grows") {
-        Swap<&SysCalls::write>([text](int fd, const void* buffer, std::size_t size) {
-            if (const int source = ::open(text.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                source >= 0) {
-                [[maybe_unused]] const ssize_t grown = ::write(source, "!", 1);
-                ::close(source);
-            }
-            return realSysCalls().write(fd, buffer, size);
-        });
+        Swap<&SysCalls::write>(
+            [text, next = Next<&SysCalls::write>()](int fd, const void* buffer, std::size_t size) {
+                if (const int source = ::open(text.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                    source >= 0) {
+                    [[maybe_unused]] const ssize_t grown = ::write(source, "!", 1);
+                    ::close(source);
+                }
+                return next(fd, buffer, size);
+            });
     } else if (name == "slow-copy") {
-        Swap<&SysCalls::copy_file_range>([pause = Milliseconds(value)](
+        Swap<&SysCalls::copy_file_range>([pause = Milliseconds(value),
+                                          next = Next<&SysCalls::copy_file_range>()](
                                              int in, off_t* inOffset, int out, off_t* outOffset,
                                              std::size_t size, unsigned flags) {
             std::this_thread::sleep_for(pause);
-            return realSysCalls().copy_file_range(in, inOffset, out, outOffset,
-                                                  std::min<std::size_t>(size, 1 << 20), flags);
-        });
-    } else if (name == "slow-rename") {
-        Swap<&SysCalls::renameat>([pause = Milliseconds(value)](int a, const char* b, int c,
-                                                                const char* d) {
-            std::this_thread::sleep_for(pause);
-            return realSysCalls().renameat(a, b, c, d);
+            return next(in, inOffset, out, outOffset, std::min<std::size_t>(size, 1 << 20), flags);
         });
     } else if (name == "gate") {
         const std::size_t colon = text.find(':');
@@ -167,16 +168,17 @@ void Add(std::string_view name, std::string_view value)
                 WaitAtGate(fifo);
         };
         if (call == "copy_file_range")
-            Swap<&SysCalls::copy_file_range>([once](int in, off_t* inOffset, int out,
-                                                    off_t* outOffset, std::size_t size,
-                                                    unsigned flags) {
+            Swap<&SysCalls::copy_file_range>([once, next = Next<&SysCalls::copy_file_range>()](
+                                                 int in, off_t* inOffset, int out, off_t* outOffset,
+                                                 std::size_t size, unsigned flags) {
                 once();
-                return realSysCalls().copy_file_range(in, inOffset, out, outOffset, size, flags);
+                return next(in, inOffset, out, outOffset, size, flags);
             });
         else if (call == "renameat")
-            Swap<&SysCalls::renameat>([once](int a, const char* b, int c, const char* d) {
+            Swap<&SysCalls::renameat>([once, next = Next<&SysCalls::renameat>()](
+                                          int a, const char* b, int c, const char* d) {
                 once();
-                return realSysCalls().renameat(a, b, c, d);
+                return next(a, b, c, d);
             });
         else
             Fail("no gate for " + call);
@@ -185,11 +187,12 @@ void Add(std::string_view name, std::string_view value)
     } else if (name == "kill-before-rename") {
         Swap<&SysCalls::renameat>([](int, const char*, int, const char*) -> int { Die(); });
     } else if (name == "kill-after-rename") {
-        Swap<&SysCalls::renameat>([](int a, const char* b, int c, const char* d) {
-            if (realSysCalls().renameat(a, b, c, d) == 0)
-                Die();
-            return -1;
-        });
+        Swap<&SysCalls::renameat>(
+            [next = Next<&SysCalls::renameat>()](int a, const char* b, int c, const char* d) {
+                if (next(a, b, c, d) == 0)
+                    Die();
+                return -1;
+            });
     } else {
         Fail("unknown fault " + std::string(name));
     }

@@ -1,7 +1,8 @@
 // The test build of the restore helper: faults named on its command line
 // (--fault=NAME[=VALUE]), put into the Windows-file layer's system-call table
 // of this process, so that the program's own tests reach a disk that fails,
-// stalls or dies mid-restore through the real helper.
+// stalls or dies mid-restore through the real helper. Faults on one call
+// combine, the later over the earlier.
 //
 //   no-copy-range          copy_file_range fails with EXDEV (read/write copy)
 //   read-fails=ERRNO       read fails
@@ -12,7 +13,6 @@
 //   no-permission-bits     fchmod fails with ENOSYS
 //   source-grows=PATH      before each write, PATH gets one byte more
 //   slow-copy=MS           copy_file_range takes MS and copies 1 MiB at most
-//   slow-rename=MS         renameat takes MS
 //   gate=CALL:FIFO         the first CALL (copy_file_range or renameat) waits
 //                          until a byte can be read from the FIFO
 //   kill-at=STEP           SIGKILL once the report of STEP (Stage, Copy, ...) is sent

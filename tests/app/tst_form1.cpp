@@ -1,5 +1,6 @@
 // The main window as the user meets it: its geometry and texts, the focus,
 // the keys, and "Quit".
+#include "BuiltHelpers.h"
 #include "app/Unit1/Unit1.h"
 #include "components/FileOperation/FileOperation.h"
 #include "vcl/TApplication.h"
@@ -188,6 +189,7 @@ private:
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
+    UseBuiltHelpers();
     TestForm1 test;
     return QTest::qExec(&test, argc, argv);
 }

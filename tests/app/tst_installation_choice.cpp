@@ -1,6 +1,7 @@
 // "Restore Files" chooses its installation: WINEPREFIX when set, otherwise the
 // installations with a repair copy in a fake home folder, with the chooser
 // among several and the failure dialogs. The real form and dialogs.
+#include "BuiltHelpers.h"
 #include "ModalDialogWatcher.h"
 #include "app/Unit1/Unit1.h"
 #include "app/installations/InstallationChooser.h"
@@ -340,6 +341,7 @@ private slots:
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
+    UseBuiltHelpers();
     TestInstallationChoice test;
     return QTest::qExec(&test, argc, argv);
 }

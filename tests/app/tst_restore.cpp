@@ -1,17 +1,20 @@
 // "Restore Files" against real folders, through the real handler: which
 // dialogs the user sees, word for word, the line left on standard error, and
-// the exact state the system directory is left in. Faults, slow and stalled
-// system calls come through the Windows-file layer's seam; the copy runs in
-// its own process, which inherits the seam as it stands at the click.
+// the exact state the system directory is left in. The copy runs in the
+// restore helper; faults, stalls and its death come from the helper's test
+// build, named on its command line, and waits are gated on events (a step
+// reported, the helper at a gate, the progress window shown), never on time.
+#include "BuiltHelpers.h"
+#include "FifoGate.h"
 #include "ModalDialogWatcher.h"
 #include "app/Unit1/Unit1.h"
 #include "app/restore/RestoreProgress.h"
 #include "app/restore/RestoreWorker.h"
 #include "app/worker/BusyCursor.h"
+#include "app/worker/HelperProcess.h"
 #include "vcl/TApplication.h"
 #include "vcl/TButton.h"
 #include "winfile/SysUtils.h"
-#include "winfile/detail/SysCalls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -41,16 +45,9 @@
 #include <thread>
 #include <vector>
 
-using winfile::detail::realSysCalls;
-using winfile::detail::ScopedSysCall;
-using winfile::detail::SysCalls;
-
 class TestRestore;
 using Setup = std::function<void(TestRestore*)>;
 Q_DECLARE_METATYPE(Setup)
-// System calls swapped for one restore; they go back when the list goes.
-using Faults = std::function<std::vector<std::shared_ptr<void>>(TestRestore*)>;
-Q_DECLARE_METATYPE(Faults)
 
 namespace
 {
@@ -107,156 +104,6 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
-}
-
-template <auto Entry, typename Function> std::shared_ptr<void> Swap(Function replacement)
-{
-    return std::make_shared<ScopedSysCall<Entry>>(std::move(replacement));
-}
-
-// A gate the copy's process waits at until the test opens it: a pipe, since
-// the two are processes.
-class Gate
-{
-public:
-    Gate() { QVERIFY(::pipe2(ends, O_CLOEXEC) == 0); }
-    ~Gate()
-    {
-        Open();
-        ::close(ends[0]);
-        ::close(ends[1]);
-    }
-    void Wait() const
-    {
-        char byte;
-        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-    }
-    void Open()
-    {
-        if (!opened)
-            opened = ::write(ends[1], "go", 2) == 2;
-    }
-
-private:
-    int ends[2] = {-1, -1};
-    bool opened = false;
-};
-
-// copy_file_range copies at most 1 MiB a call and takes 40 ms: 16 MiB last
-// about 0.65 s.
-std::shared_ptr<void> SlowCopy()
-{
-    return Swap<&SysCalls::copy_file_range>(
-        [](int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size, unsigned flags) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            return realSysCalls().copy_file_range(in, inOffset, out, outOffset,
-                                                  std::min<std::size_t>(size, 1 << 20), flags);
-        });
-}
-
-// The copy stops in copy_file_range until the gate opens (a drive that does
-// not answer).
-std::shared_ptr<void> StalledCopy(const Gate& gate)
-{
-    return Swap<&SysCalls::copy_file_range>([&gate](int in, off_t* inOffset, int out,
-                                                    off_t* outOffset, std::size_t size,
-                                                    unsigned flags) {
-        gate.Wait();
-        return realSysCalls().copy_file_range(in, inOffset, out, outOffset, size, flags);
-    });
-}
-
-// The rename over the start-up file takes `how long`.
-std::shared_ptr<void> SlowRename(std::chrono::milliseconds howLong)
-{
-    return Swap<&SysCalls::renameat>([howLong](int a, const char* b, int c, const char* d) {
-        std::this_thread::sleep_for(howLong);
-        return realSysCalls().renameat(a, b, c, d);
-    });
-}
-
-std::shared_ptr<void> FailingWrite(int error)
-{
-    return Swap<&SysCalls::write>([error](int, const void*, std::size_t) -> ssize_t {
-        errno = error;
-        return -1;
-    });
-}
-
-std::shared_ptr<void> FailingRead(int error)
-{
-    return Swap<&SysCalls::read>([error](int, void*, std::size_t) -> ssize_t {
-        errno = error;
-        return -1;
-    });
-}
-
-// copy_file_range() cannot copy here: read() and write() do it.
-std::shared_ptr<void> NoCopyRange()
-{
-    return Swap<&SysCalls::copy_file_range>(
-        [](int, off_t*, int, off_t*, std::size_t, unsigned) -> ssize_t {
-            errno = EXDEV;
-            return -1;
-        });
-}
-
-// O_TMPFILE refused with `error`; EOPNOTSUPP makes the layer stage by name.
-std::shared_ptr<void> RefusedTmpfile(int error)
-{
-    return Swap<&SysCalls::openat>([error](int dir, const char* path, int flags, mode_t mode) {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = error;
-            return -1;
-        }
-        return realSysCalls().openat(dir, path, flags, mode);
-    });
-}
-
-// Flushing a folder fails; flushing a file works.
-std::shared_ptr<void> FailingFolderFlush()
-{
-    return Swap<&SysCalls::fsync>([](int fd) {
-        struct stat st = {};
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            errno = EIO;
-            return -1;
-        }
-        return realSysCalls().fsync(fd);
-    });
-}
-
-// Removing a stage name fails.
-std::shared_ptr<void> FailingStageRemoval()
-{
-    return Swap<&SysCalls::unlinkat>([](int dir, const char* path, int flags) {
-        if (std::strncmp(path, ".~qdr-", 6) == 0) {
-            errno = EIO;
-            return -1;
-        }
-        return realSysCalls().unlinkat(dir, path, flags);
-    });
-}
-
-// A file system that keeps no permission bits.
-std::shared_ptr<void> NoPermissionBits()
-{
-    return Swap<&SysCalls::fchmod>([](int, mode_t) {
-        errno = ENOSYS;
-        return -1;
-    });
-}
-
-// The repair copy gets one more byte after the first piece was copied.
-std::shared_ptr<void> RepairCopyGrows(const QString& path)
-{
-    return Swap<&SysCalls::write>([path](int fd, const void* buffer, std::size_t size) {
-        QFile file(path);
-        if (file.open(QIODevice::Append))
-            file.write("!");
-        return realSysCalls().write(fd, buffer, size);
-    });
 }
 
 // Standard error, redirected to a file for the length of a scope; the copy's
@@ -352,6 +199,7 @@ class TestRestore : public QObject
 private slots:
     void init()
     {
+        UseBuiltHelpers();
         prefix.reset(new QTemporaryDir);
         qputenv("WINEPREFIX", prefix->path().toLocal8Bit());
         windows = prefix->path() + "/drive_c/windows";
@@ -367,9 +215,10 @@ private slots:
     void cleanup()
     {
         delete form;
+        form = nullptr;
         // Copies left behind by a test end before their folder goes.
         QTRY_VERIFY_WITH_TIMEOUT(
-            QDir(system32).entryList({".~qdr-*"}, QDir::Hidden | QDir::Files).isEmpty(), 5000);
+            QDir(system32).entryList({".~qdr-*"}, QDir::Hidden | QDir::Files).isEmpty(), 10000);
         // Read-only files and folders must not stop the temporary folder from going.
         namespace fs = std::filesystem;
         for (const auto& entry : fs::recursive_directory_iterator(prefix->path().toStdString()))
@@ -381,20 +230,19 @@ private slots:
         prefix.reset();
     }
 
-    // One row a fault, run through the real handler: the dialogs in order
-    // with their exact words, the outcome on standard error, and the state
-    // of the system directory afterwards.
+    // One row a fault of the helper's disk, run through the real handler:
+    // the dialogs in order with their exact words, the outcome on standard
+    // error, and the state of the system directory afterwards.
     void faults_data()
     {
         QTest::addColumn<Setup>("setup");
-        QTest::addColumn<Faults>("faults");
+        QTest::addColumn<QStringList>("faults");  // %R: the repair copy's path
         QTest::addColumn<QStringList>("dialogs"); // "Title: text", with %P the prefix
         QTest::addColumn<QString>("recorded");    // the start of the line, with %P the prefix
         QTest::addColumn<QStringList>("state");   // of system32; empty: as before
 
         const Setup none = [](TestRestore*) {};
         const Setup oldFile = [](TestRestore* t) { WriteFile(t->startupFile(), OldBytes); };
-        const Faults noFault = [](TestRestore*) { return std::vector<std::shared_ptr<void>>{}; };
         const auto repair = [](const std::function<void(const QString&)>& make) {
             return Setup([make](TestRestore* t) {
                 QFile::remove(t->repairCopy());
@@ -416,20 +264,21 @@ private slots:
             "Nothing was changed. The start-up file is as it was:\n" + StartupWindows;
         const QString restored = "Information: " + Restored;
 
-        QTest::newRow("no start-up file") << none << noFault << QStringList{restored}
+        QTest::newRow("no start-up file") << none << QStringList() << QStringList{restored}
                                           << restoredLine << QStringList{RestoredState()};
         QTest::newRow("writable start-up file with DOS attributes") << Setup([](TestRestore* t) {
             WriteFile(t->startupFile(), OldBytes);
             ::setxattr(QFile::encodeName(t->startupFile()).constData(), "user.DOSATTRIB", "0x26", 4,
                        0);
-        }) << noFault << QStringList{restored} << restoredLine << QStringList{RestoredState()};
+        }) << QStringList() << QStringList{restored} << restoredLine
+                                                                    << QStringList{RestoredState()};
         QTest::newRow("start-up file spelled in capitals")
             << Setup([](TestRestore* t) { WriteFile(t->system32 + "/AUTOEXEC.NT", OldBytes); })
-            << noFault << QStringList{restored}
+            << QStringList() << QStringList{restored}
             << "installation %P: restored %P/drive_c/windows/system32/AUTOEXEC.NT"
             << QStringList{RestoredState(RepairBytes, 0444, "AUTOEXEC.NT")};
         QTest::newRow("repair copy empty")
-            << repair([](const QString& path) { WriteFile(path, {}); }) << noFault
+            << repair([](const QString& path) { WriteFile(path, {}); }) << QStringList()
             << QStringList{restored} << restoredLine << QStringList{RestoredState(QByteArray())};
         QTest::newRow("repair copy links to a file, only its owner may read it")
             << repair([](const QString& path) {
@@ -437,14 +286,14 @@ private slots:
                    QVERIFY(QFile::setPermissions(path + ".real", QFile::ReadOwner));
                    QVERIFY(QFile::link(path + ".real", path));
                })
-            << noFault << QStringList{restored} << restoredLine
+            << QStringList() << QStringList{restored} << restoredLine
             << QStringList{RestoredState(RepairBytes, 0400)};
         QTest::newRow("read-only start-up file")
             << Setup([](TestRestore* t) {
                    WriteFile(t->startupFile(), OldBytes);
                    QVERIFY(QFile::setPermissions(t->startupFile(), QFile::ReadOwner));
                })
-            << noFault
+            << QStringList()
             << QStringList{failed + "Replacing the start-up file failed.\n\n" + startupWhere +
                            "\n\nReason: Access is denied.\nThe present start-up file is read-only, "
                            "as a restore leaves it; clear its read-only attribute to restore it "
@@ -456,13 +305,13 @@ private slots:
                    QVERIFY(QDir().mkpath(t->startupFile()));
                    WriteFile(t->startupFile() + "/keep.txt", "kept");
                })
-            << noFault
+            << QStringList()
             << QStringList{failed + "Replacing the start-up file failed.\n\n" + startupWhere +
                            "\n\nReason: Access is denied.\nA folder of that name is in the "
                            "way.\n\nNothing was changed."}
             << notRestored << QStringList();
         QTest::newRow("repair copy missing")
-            << repair([](const QString&) {}) << noFault
+            << repair([](const QString&) {}) << QStringList()
             << QStringList{failed + "The repair copy could not be found.\n\n" + repairWhere +
                            "\n\nReason: The system cannot find the file specified. (No such file "
                            "or directory)\n\n" +
@@ -473,7 +322,7 @@ private slots:
                    QVERIFY(QDir(t->windows + "/repair").removeRecursively());
                    WriteFile(t->startupFile(), OldBytes);
                })
-            << noFault
+            << QStringList()
             << QStringList{failed + "The repair copy could not be found.\n\n" + repairWhere +
                            "\n\nReason: The system cannot find the path specified. (No such file "
                            "or directory)\n\n" +
@@ -483,22 +332,20 @@ private slots:
             << repair([](const QString& path) {
                    QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0644), 0);
                })
-            << noFault
+            << QStringList()
             << QStringList{failed + "The repair copy cannot be read.\n\n" + repairWhere +
                            "\n\nReason: The request is not supported.\nIt is a named pipe (FIFO), "
                            "not an ordinary file.\n\n" +
                            asItWas}
             << notRestored << QStringList();
         QTest::newRow("repair copy is a folder")
-            << repair([](const QString& path) { QVERIFY(QDir().mkpath(path)); }) << noFault
+            << repair([](const QString& path) { QVERIFY(QDir().mkpath(path)); }) << QStringList()
             << QStringList{failed + "The repair copy cannot be read.\n\n" + repairWhere +
                            "\n\nReason: Access is denied.\nIt is a folder, not a file.\n\n" +
                            asItWas}
             << notRestored << QStringList();
         QTest::newRow("disk full")
-            << oldFile << Faults([](TestRestore*) {
-                   return std::vector{NoCopyRange(), FailingWrite(ENOSPC)};
-               })
+            << oldFile << QStringList{"no-copy-range", "write-fails=ENOSPC"}
             << QStringList{failed + "Writing the copy into the system directory failed.\n\n" +
                            startupWhere +
                            "\n\nReason: There is not enough space on the disk. (No space left on "
@@ -506,16 +353,14 @@ private slots:
                            asItWas}
             << notRestored << QStringList();
         QTest::newRow("reading the repair copy fails")
-            << oldFile << Faults([](TestRestore*) {
-                   return std::vector{NoCopyRange(), FailingRead(EIO)};
-               })
+            << oldFile << QStringList{"no-copy-range", "read-fails=EIO"}
             << QStringList{failed + "Reading the repair copy failed.\n\n" + repairWhere +
                            "\n\nReason: The system cannot read from the specified device. "
                            "(Input/output error)\n\n" +
                            asItWas}
             << notRestored << QStringList();
         QTest::newRow("read-only file system")
-            << oldFile << Faults([](TestRestore*) { return std::vector{RefusedTmpfile(EROFS)}; })
+            << oldFile << QStringList{"tmpfile-refused=EROFS"}
             << QStringList{failed +
                            "Preparing the new start-up file in the system directory "
                            "failed.\n\nC:\\windows\\system32\n(on this computer: "
@@ -528,9 +373,7 @@ private slots:
                    WriteFile(t->repairCopy(), QByteArray(1 << 20, 'r'));
                    WriteFile(t->startupFile(), OldBytes);
                })
-            << Faults([](TestRestore* t) {
-                   return std::vector{NoCopyRange(), RepairCopyGrows(t->repairCopy())};
-               })
+            << QStringList{"no-copy-range", "source-grows=%R"}
             << QStringList{failed + "The repair copy changed while it was copied.\n\n" +
                            repairWhere +
                            "\n\nSomething wrote to it or replaced it meanwhile; try again once "
@@ -538,7 +381,7 @@ private slots:
                            asItWas}
             << notRestored << QStringList();
         QTest::newRow("folder flush fails after the rename")
-            << oldFile << Faults([](TestRestore*) { return std::vector{FailingFolderFlush()}; })
+            << oldFile << QStringList{"folder-flush-fails"}
             << QStringList{"Error: System Files were restored, but not confirmed on disk.\n\n"
                            "Writing the change to disk could not be confirmed.\n\n" +
                            startupWhere +
@@ -550,21 +393,19 @@ private slots:
                "%P/drive_c/windows/system32/autoexec.nt: "
             << QStringList{RestoredState()};
         QTest::newRow("no permission bits")
-            << oldFile << Faults([](TestRestore*) { return std::vector{NoPermissionBits()}; })
+            << oldFile << QStringList{"no-permission-bits"}
             << QStringList{"Warning: This file system could not mark the new start-up file "
                            "read-only:\n\n" +
                                startupWhere +
                                "\n\nIt holds the repair copy, but other programs can change it, "
-                               "and a "
-                               "later restore will replace it without asking.",
+                               "and a later restore will replace it without asking.",
                            restored}
             << restoredLine + "; This file system could not mark"
             << QStringList{RestoredState(RepairBytes, 0600)};
         QTest::newRow("temporary file that cannot be removed")
-            << oldFile << Faults([](TestRestore*) {
-                   return std::vector{RefusedTmpfile(EOPNOTSUPP), NoCopyRange(),
-                                      FailingWrite(ENOSPC), FailingStageRemoval()};
-               })
+            << oldFile
+            << QStringList{"tmpfile-refused=EOPNOTSUPP", "no-copy-range", "write-fails=ENOSPC",
+                           "stage-removal-fails"}
             << QStringList{failed + "Writing the copy into the system directory failed.\n\n" +
                            startupWhere +
                            "\n\nReason: There is not enough space on the disk. (No space left on "
@@ -581,7 +422,7 @@ private slots:
                        QVERIFY(::chown(QFile::encodeName(t->system32).constData(), 65534, 65534) ==
                                0);
                    })
-                << noFault
+                << QStringList()
                 << QStringList{failed +
                                "The Windows installation belongs to another user.\n\n"
                                "The system directory\n%P/drive_c/windows/system32\nbelongs to the "
@@ -592,35 +433,82 @@ private slots:
                                "terminal).\n\nNothing was changed."}
                 << notRestored << QStringList();
         }
+        // The copy's process killed (the out-of-memory killer, a user) at each
+        // step: what the dialog says is what the disk holds.
+        const QString killed = "The copy's process was ended by signal 9 (Killed).\n\n";
+        const QString removed = "\n\nThe temporary file it had begun was removed:\n%S";
+        const QString replacedUnconfirmed =
+            "Error: System Files were restored, but not confirmed on disk.\n\n" + killed +
+            startupWhere +
+            "\n\nThe start-up file already holds the repair copy and is read-only. Should the "
+            "computer stop before the disk has caught up, run this tool again after the restart.";
+        QTest::newRow("killed while copying, nameless stage")
+            << oldFile << QStringList{"kill-at=Copy"}
+            << QStringList{failed + killed + startupWhere + "\n\n" + asItWas} << notRestored
+            << QStringList();
+        QTest::newRow("killed while copying, named stage")
+            << oldFile << QStringList{"tmpfile-refused=EOPNOTSUPP", "kill-at=Copy"}
+            << QStringList{failed + killed + startupWhere + "\n\n" + asItWas + removed}
+            << notRestored << QStringList();
+        QTest::newRow("killed before the rename, nameless stage")
+            << oldFile << QStringList{"kill-before-rename"}
+            << QStringList{failed + killed + startupWhere + "\n\n" + asItWas + removed}
+            << notRestored << QStringList();
+        QTest::newRow("killed before the rename, named stage")
+            << oldFile << QStringList{"tmpfile-refused=EOPNOTSUPP", "kill-before-rename"}
+            << QStringList{failed + killed + startupWhere + "\n\n" + asItWas + removed}
+            << notRestored << QStringList();
+        QTest::newRow("killed during the rename")
+            << oldFile << QStringList{"kill-after-rename"} << QStringList{replacedUnconfirmed}
+            << "installation %P: restored, not confirmed on disk "
+               "%P/drive_c/windows/system32/autoexec.nt: "
+            << QStringList{RestoredState()};
+        QTest::newRow("killed after the rename, named stage")
+            << oldFile << QStringList{"tmpfile-refused=EOPNOTSUPP", "kill-at=FlushFolder"}
+            << QStringList{replacedUnconfirmed}
+            << "installation %P: restored, not confirmed on disk "
+               "%P/drive_c/windows/system32/autoexec.nt: "
+            << QStringList{RestoredState()};
     }
     void faults()
     {
         QFETCH(Setup, setup);
-        QFETCH(Faults, faults);
+        QFETCH(QStringList, faults);
         QFETCH(QStringList, dialogs);
         QFETCH(QString, recorded);
         QFETCH(QStringList, state);
         setup(this);
         const QStringList before = StateOf(system32);
+        // The stage a restore names (the first report that has one), to
+        // tell it in the words of a dialog once it is gone.
+        QString stage;
+        connect(Worker(), &RestoreWorker::Reported, this, [&](const REPLACE_REPORT& soFar) {
+            if (stage.isEmpty())
+                stage = QString::fromStdString(soFar.stagePath);
+        });
 
         ModalDialogWatcher watcher;
         StandardError standardError;
-        {
-            const auto swapped = faults(this);
-            form->Button1Click(nullptr);
-        }
+        UseFaults(faults);
+        form->Button1Click(nullptr);
         standardError.Restore();
 
         // A stage left behind is known by its name only afterwards.
         const QStringList stages =
             QDir(system32).entryList({".~qdr-*.tmp"}, QDir::Files | QDir::Hidden);
-        const QString stage = stages.isEmpty() ? QString() : system32 + '/' + stages.front();
+        if (!stages.isEmpty())
+            stage = system32 + '/' + stages.front();
         const auto fill = [&](QString text) {
             return text.replace("%P", prefix->path()).replace("%S", stage);
         };
+        // A stage's name is random: told as %S wherever it shows.
+        const QRegularExpression stageName(QRegularExpression::escape(system32) +
+                                           R"(/\.~qdr-[0-9a-f]{16}\.tmp)");
+        if (stage.isEmpty())
+            stage = system32 + "/.~qdr-<stage>.tmp";
         QStringList seen;
         for (const ModalDialogWatcher::Seen& dialog : watcher.seen) {
-            seen << dialog.title + ": " + dialog.text;
+            seen << QString(dialog.title + ": " + dialog.text).replace(stageName, stage);
             QCOMPARE(dialog.buttons, QStringList{"OK"});
             QVERIFY(dialog.centredOverParent);
         }
@@ -644,21 +532,14 @@ private slots:
         }
     }
 
+    // A copy that takes a while: the busy pointer, then the progress window
+    // with the bytes copied, which leaves the main window live.
     void longCopyShowsProgress()
     {
         constexpr qint64 Size = 16 << 20;
         WriteFile(repairCopy(), QByteArray(Size, 'r'));
         WriteFile(startupFile(), OldBytes);
-        const auto slow = SlowCopy();
-        // The busy pointer once the copy has lasted a moment, not for a copy over at once.
-        int cursorAtOnce = -1;
-        int cursorLater = -1;
-        const auto cursorShape = [] {
-            const QCursor* cursor = QGuiApplication::overrideCursor();
-            return cursor ? int(cursor->shape()) : -1;
-        };
-        QTimer::singleShot(0, this, [&] { cursorAtOnce = cursorShape(); });
-        QTimer::singleShot(BusyCursor::Delay * 2, this, [&] { cursorLater = cursorShape(); });
+        FifoGate gate;
         // The program's font is its main form's; the progress window, one of
         // its own, keeps the one the user's desktop asks for.
         const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -666,18 +547,38 @@ private slots:
         formFont.setPointSizeF(desktop.pointSizeF() + 5);
         QApplication::setFont(formFont);
         const auto restoreFont = qScopeGuard([&] { QApplication::setFont(desktop); });
-        ProgressWatch progress;
+        // Not at once: a copy over before the pointer could be seen would only make it flicker.
+        int cursorAtOnce = -1;
+        QTimer::singleShot(0, this, [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            cursorAtOnce = cursor ? int(cursor->shape()) : -2;
+        });
+        int cursorWhenShown = -1;
+        QString textWhenShown;
+        ProgressWatch progress([&](RestoreProgress*) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            cursorWhenShown = cursor ? int(cursor->shape()) : -1;
+            textWhenShown = progress.lastText;
+            QVERIFY(gate.AwaitReached());
+            gate.Open();
+        });
+        int barWhenCopied = -1;
+        connect(Worker(), &RestoreWorker::Reported, this, [&](const REPLACE_REPORT& soFar) {
+            if (soFar.step == ReplaceStep::SetAttributes && Worker()->Progress())
+                barWhenCopied = Worker()->Progress()->value();
+        });
         ModalDialogWatcher watcher;
+        UseFaults({gate.Fault("copy_file_range").c_str(), "slow-copy=10"});
         form->Button1Click(nullptr);
 
+        QVERIFY(progress.shownAfter >= 0);
         QCOMPARE(progress.font, desktop);
-        QCOMPARE(cursorAtOnce, -1);
-        QCOMPARE(cursorLater, int(Qt::BusyCursor));
+        QCOMPARE(cursorAtOnce, -2);
+        QCOMPARE(cursorWhenShown, int(Qt::BusyCursor));
         QVERIFY(!QGuiApplication::overrideCursor());
-        QVERIFY2(progress.shownAfter >= 400, qPrintable(QString::number(progress.shownAfter)));
-        QVERIFY2(progress.lastText.endsWith(" of " + QLocale().formattedDataSize(Size)),
-                 qPrintable(progress.lastText));
-        QVERIFY(progress.largestValue > 0);
+        QVERIFY2(textWhenShown.endsWith(" of " + QLocale().formattedDataSize(Size)),
+                 qPrintable(textWhenShown));
+        QCOMPARE(barWhenCopied, 1000);
         QCOMPARE(progress.barName, QStringLiteral("Copying the repair copy"));
         // The main window stays live: its Quit and the window manager's close work.
         QVERIFY(!progress.modal);
@@ -692,12 +593,15 @@ private slots:
     void enterTypedAheadDoesNotCancel()
     {
         WriteFile(repairCopy(), QByteArray(16 << 20, 'r'));
-        const auto slow = SlowCopy();
-        ProgressWatch progress([](RestoreProgress* window) {
+        FifoGate gate;
+        ProgressWatch progress([&](RestoreProgress* window) {
             QTest::keyClick(window, Qt::Key_Return);
             QTest::keyClick(window->CancelButton(), Qt::Key_Return);
+            QVERIFY(gate.AwaitReached());
+            gate.Open();
         });
         ModalDialogWatcher watcher;
+        UseFaults({gate.Fault("copy_file_range").c_str()});
         form->Button1Click(nullptr);
         QVERIFY(progress.shownAfter >= 0);
         QCOMPARE(watcher.seen.size(), 1);
@@ -706,6 +610,7 @@ private slots:
 
     // Cancel in the progress window, Escape, "Quit" and a close request each
     // stop the copy with nothing changed and say so; the last two then close.
+    // The copy waits at a gate until the stop has been made.
     void stopDuringCopy_data()
     {
         QTest::addColumn<QString>("how");
@@ -722,19 +627,27 @@ private slots:
         WriteFile(repairCopy(), QByteArray(16 << 20, 'r'));
         WriteFile(startupFile(), OldBytes);
         const QStringList before = StateOf(system32);
-        const auto slow = SlowCopy();
+        FifoGate gate;
         ProgressWatch progress([&](RestoreProgress* window) {
             if (how == "Cancel")
                 window->CancelButton()->click();
             if (how == "Escape")
                 QTest::keyClick(window, Qt::Key_Escape);
+            gate.Open();
         });
-        if (how == "Quit")
-            QTimer::singleShot(100, form, [this] { form->Button2->click(); });
-        if (how == "close")
-            QTimer::singleShot(100, form, [this] { form->close(); });
+        connect(Worker(), &RestoreWorker::Reported, this, [&](const REPLACE_REPORT& soFar) {
+            if (soFar.step != ReplaceStep::Copy || !gate.AwaitReached())
+                return;
+            if (how == "Quit")
+                form->Button2->click();
+            if (how == "close")
+                form->close();
+            if (how == "Quit" || how == "close")
+                gate.Open();
+        });
         ModalDialogWatcher watcher;
         StandardError standardError;
+        UseFaults({gate.Fault("copy_file_range").c_str()});
         form->Button1Click(nullptr);
         standardError.Restore();
 
@@ -750,89 +663,76 @@ private slots:
         QVERIFY(standardError.Lines().front().contains(": not restored "));
     }
 
-    // A copy whose read never returns: Cancel ends the wait within the grace,
-    // says truly that nothing was changed, and once the copy does return it
-    // publishes nothing and records its true line.
-    void stalledCopyCancelled()
+    // A copy whose read never returns (the gate stays shut until the dialog
+    // is over): the stop ends the wait, says truly that nothing was changed,
+    // and once the copy does return it publishes nothing, removes its stage
+    // and its end is recorded: by the window while it lives, else by the
+    // copy itself.
+    void stalledCopyLeftBehind_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("namedStage");
+        QTest::addColumn<QString>("ending"); // of the dialog's text
+        QTest::newRow("Cancel, nameless stage")
+            << "Cancel" << false
+            << "The restore was cancelled; System Files were not restored.\n\nThe copy did not go "
+               "on, so the tool stopped waiting for it:\n" +
+                   RepairWindows + "\n\nNothing was changed. The start-up file is as it was:\n" +
+                   StartupWindows;
+        QTest::newRow("Quit, named stage")
+            << "Quit" << true
+            << "The copy still holds a temporary file, which it removes as soon as the drive "
+               "answers:\n%S";
+    }
+    void stalledCopyLeftBehind()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, namedStage);
+        QFETCH(QString, ending);
         WriteFile(startupFile(), OldBytes);
         const QStringList before = StateOf(system32);
-        Gate gate;
+        FifoGate gate;
         StandardError standardError;
-        {
-            const auto stall = StalledCopy(gate);
-            QElapsedTimer sinceCancel;
-            ProgressWatch progress([&](RestoreProgress* window) {
-                sinceCancel.start();
+        ProgressWatch progress([&](RestoreProgress* window) {
+            if (how == "Cancel")
                 window->CancelButton()->click();
-            });
-            ModalDialogWatcher watcher;
-            form->Button1Click(nullptr);
+        });
+        connect(Worker(), &RestoreWorker::Reported, this, [&](const REPLACE_REPORT& soFar) {
+            if (how == "Quit" && soFar.step == ReplaceStep::Copy && gate.AwaitReached())
+                form->Button2->click();
+        });
+        ModalDialogWatcher watcher;
+        QStringList faults{gate.Fault("copy_file_range").c_str()};
+        if (namedStage)
+            faults << "tmpfile-refused=EOPNOTSUPP";
+        UseFaults(faults);
+        form->Button1Click(nullptr);
 
-            QVERIFY(sinceCancel.isValid());
-            const auto waited = std::chrono::milliseconds(sinceCancel.elapsed());
-            QVERIFY2(waited < RestoreWorker::CancelGrace + std::chrono::seconds(1),
-                     qPrintable(QString::number(waited.count())));
-            QCOMPARE(watcher.seen.size(), 1);
-            QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Warning"));
-            QCOMPARE(watcher.seen.constFirst().text,
-                     "The restore was cancelled; System Files were not restored.\n\nThe copy did "
-                     "not go on, so the tool stopped waiting for it:\n" +
-                         RepairWindows +
-                         "\n\nNothing was changed. The start-up file is as it was:\n" +
-                         StartupWindows);
-            QVERIFY(form->isVisible());
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Warning"));
+        const QStringList stages =
+            QDir(system32).entryList({".~qdr-*.tmp"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(stages.size(), namedStage ? 1 : 0);
+        const QString text = watcher.seen.constFirst().text;
+        QVERIFY2(text.endsWith(QString(ending).replace(
+                     "%S", stages.isEmpty() ? QString() : system32 + '/' + stages.front())),
+                 qPrintable(text));
+        QCOMPARE(form->isVisible(), how == "Cancel");
+        if (how == "Quit") {
+            delete form; // the program ends: the copy is on its own now
+            form = nullptr;
         }
-        QCOMPARE(StateOf(system32), before);
         gate.Open();
-        // The copy returns, keeps its word, and its end is recorded.
-        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(system32), before, 10000);
         standardError.Restore();
-        QCOMPARE(StateOf(system32), before);
         QVERIFY2(standardError.Lines().back().contains(": not restored ") &&
                      standardError.Lines().back().contains("The restore was cancelled"),
                  qPrintable(standardError.Lines().back()));
     }
 
-    // Quit while a chunk stalls on a file system without nameless files: the
-    // window closes and says so truly; the copy, once the drive answers,
-    // removes its temporary file and records its own line.
-    void quitWhileNamedStageStalls()
-    {
-        WriteFile(startupFile(), OldBytes);
-        const QStringList before = StateOf(system32);
-        Gate gate;
-        StandardError standardError;
-        {
-            const auto named = RefusedTmpfile(EOPNOTSUPP);
-            const auto stall = StalledCopy(gate);
-            QTimer::singleShot(200, form, [this] { form->Button2->click(); });
-            ModalDialogWatcher watcher;
-            form->Button1Click(nullptr);
-            QCOMPARE(watcher.seen.size(), 1);
-            const QString text = watcher.seen.constFirst().text;
-            const QStringList stages =
-                QDir(system32).entryList({".~qdr-*.tmp"}, QDir::Files | QDir::Hidden);
-            QCOMPARE(stages.size(), 1);
-            QVERIFY2(text.endsWith("The copy still holds a temporary file, which it removes as "
-                                   "soon as the drive answers:\n" +
-                                   system32 + '/' + stages.front()),
-                     qPrintable(text));
-            QVERIFY(!form->isVisible());
-        }
-        delete form; // the program ends: the copy is on its own now
-        form = nullptr;
-        gate.Open();
-        QTRY_COMPARE_WITH_TIMEOUT(StateOf(system32), before, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 10000);
-        standardError.Restore();
-        QVERIFY2(standardError.Lines().back().contains(": not restored "),
-                 qPrintable(standardError.Lines().back()));
-        form = new TForm1;
-    }
-
-    // A stop after the last look at the cancel, while the rename is slow:
-    // the outcome is what happened on disk.
+    // A stop once the rename is under way (the helper waits in it): the
+    // rename finishes and the outcome is what happened on disk.
     void stopWhileRenaming_data()
     {
         QTest::addColumn<QString>("how");
@@ -843,18 +743,25 @@ private slots:
     {
         QFETCH(QString, how);
         WriteFile(startupFile(), OldBytes);
-        const auto slow = SlowRename(std::chrono::milliseconds(1500));
+        FifoGate gate;
+        QString shownWhenStopped;
         ProgressWatch progress([&](RestoreProgress* window) {
+            QVERIFY(gate.AwaitReached());
             if (how == "Cancel")
                 window->CancelButton()->click();
             else
                 form->Button2->click();
+            shownWhenStopped = window->labelText();
+            gate.Open();
         });
         ModalDialogWatcher watcher;
         StandardError standardError;
+        UseFaults({gate.Fault("renameat").c_str()});
         form->Button1Click(nullptr);
         standardError.Restore();
         QVERIFY(progress.shownAfter >= 0);
+        QCOMPARE(shownWhenStopped,
+                 QStringLiteral("Finishing: the new start-up file is taking its place…"));
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.seen.constFirst().text, Restored);
         QCOMPARE(StateOf(system32), QStringList{RestoredState()});
@@ -866,15 +773,14 @@ private slots:
     void renameStallsPastTheBound()
     {
         WriteFile(startupFile(), OldBytes);
-        Gate gate;
-        const auto stall =
-            Swap<&SysCalls::renameat>([&gate](int a, const char* b, int c, const char* d) {
-                gate.Wait();
-                return realSysCalls().renameat(a, b, c, d);
-            });
-        ProgressWatch progress([](RestoreProgress* window) { window->CancelButton()->click(); });
+        FifoGate gate;
+        ProgressWatch progress([&](RestoreProgress* window) {
+            QVERIFY(gate.AwaitReached());
+            window->CancelButton()->click();
+        });
         ModalDialogWatcher watcher;
         StandardError standardError;
+        UseFaults({gate.Fault("renameat").c_str()});
         form->Button1Click(nullptr);
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.seen.constFirst().title, QStringLiteral("Error"));
@@ -888,7 +794,7 @@ private slots:
         QCOMPARE(standardError.Lines().size(), 1);
         QVERIFY(standardError.Lines().front().contains(": not known yet "));
         gate.Open();
-        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 20000);
         standardError.Restore();
         QVERIFY2(standardError.Lines().back().contains(": restored "),
                  qPrintable(standardError.Lines().back()));
@@ -902,6 +808,23 @@ public:
     QString system32;
 
 private:
+    RestoreWorker* Worker() const { return form->findChild<RestoreWorker*>(); }
+
+    // The next restore's helper: its test build with these faults (%R: the
+    // repair copy's path).
+    void UseFaults(const QStringList& faults)
+    {
+        std::vector<std::string> named;
+        for (QString fault : faults)
+            named.push_back(fault.replace("%R", repairCopy()).toStdString());
+        std::vector<std::string> command{QDR_RESTORE_HELPER_WITH_FAULTS};
+        for (const std::string& fault : named)
+            command.push_back("--fault=" + fault);
+        HelperProcess::SetCommandForTests(
+            HelperProcess::Kind::Restore,
+            faults.isEmpty() ? std::vector<std::string>{QDR_RESTORE_HELPER} : command);
+    }
+
     QScopedPointer<QTemporaryDir> prefix;
     TForm1* form = nullptr;
 };

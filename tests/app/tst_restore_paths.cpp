@@ -1,5 +1,6 @@
 // What the restore makes of the directories Windows reports. Each case
 // chooses what the handler is told through the layer's directory hook.
+#include "BuiltHelpers.h"
 #include "ModalDialogWatcher.h"
 #include "app/Unit1/Unit1.h"
 #include "vcl/TApplication.h"
@@ -134,6 +135,7 @@ private:
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
+    UseBuiltHelpers();
     TestRestorePaths test;
     return QTest::qExec(&test, argc, argv);
 }

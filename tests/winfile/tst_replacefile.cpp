@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(dosAttrib(target()), QByteArray("<none>"));
         QCOMPARE(control.copied.load(), std::uint64_t(m_new.size()));
         QCOMPARE(control.total.load(), std::uint64_t(m_new.size()));
-        QCOMPARE(control.claim.load(), REPLACE_CONTROL::kPublishing);
+        QCOMPARE(control.claim.load(), REPLACE_CONTROL::kPublished);
 
         // Every step told in order, the rename announced as under way before
         // it happens, and a named stage told while it has its name.

@@ -277,7 +277,8 @@ std::error_code Stage::publishReplace(const std::string& name)
     return {};
 }
 
-std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehind)
+std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehind,
+                                  std::vector<StaleStage>* removed)
 {
     alignas(struct dirent64) char buffer[16 * 1024];
     for (;;) {
@@ -302,6 +303,8 @@ std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehin
                 continue; // a running restore's stage, or no longer the same file
             if (sysCalls().unlinkat(dirfd, name.c_str(), 0) != 0 && errno != ENOENT)
                 leftBehind.push_back(name);
+            else if (removed)
+                removed->push_back({name, st.st_dev, st.st_ino});
         }
     }
 }

@@ -66,11 +66,20 @@ private:
     std::string name_;
 };
 
+// A stage removeStaleStages() found: its name and its file's identity.
+struct StaleStage {
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
 // Removes every stage name in the folder dirfd (readable descriptor) whose
 // lock no running process holds; what cannot be removed is appended to
-// leftBehind. Names that are not exactly stage names, and entries that are not
-// regular files, are never touched. Returns the error of listing the folder.
-std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehind);
+// leftBehind, what was removed to removed (when given). Names that are not
+// exactly stage names, and entries that are not regular files, are never
+// touched. Returns the error of listing the folder.
+std::error_code removeStaleStages(int dirfd, std::vector<std::string>& leftBehind,
+                                  std::vector<StaleStage>* removed = nullptr);
 
 // fsync()s the folder open (for reading) as dirfd. A file system that cannot
 // sync folders (EINVAL) counts as success.

@@ -1,0 +1,21 @@
+// The helpers of this build for the program's side run in a test, whose own
+// executable does not sit where the program finds its helpers. Faults, when
+// given, are named on the restore helper's command line (see
+// helpers/restore/Faults.h) and run it in its test build.
+#pragma once
+
+#include "app/worker/HelperProcess.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+inline void UseBuiltHelpers(std::initializer_list<std::string> restoreFaults = {})
+{
+    std::vector<std::string> restore{restoreFaults.size() == 0 ? QDR_RESTORE_HELPER
+                                                               : QDR_RESTORE_HELPER_WITH_FAULTS};
+    for (const std::string& fault : restoreFaults)
+        restore.push_back("--fault=" + fault);
+    HelperProcess::SetCommandForTests(HelperProcess::Kind::Restore, std::move(restore));
+    HelperProcess::SetCommandForTests(HelperProcess::Kind::Search, {QDR_SEARCH_HELPER});
+}
