@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/MAINICON.h"
 #include "app/Unit1/Unit1.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Exception.h"
 #include "vcl/TApplication.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char* argv[])
         HandleCurrentException();
         return 1;
     }
+    Application->AfterFirstFrame([] { PrepareMessageDlg(Form1); });
     Application->Run();
     return 0;
 }
