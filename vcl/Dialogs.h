@@ -28,16 +28,15 @@ inline constexpr const char* MessageDlgObjectName = "MessageDlg";
 
 // The window MessageDlg shows: the icon of its type beside the text, OK below, in the font of
 // the form it belongs to, laid out by Qt's layouts. The text is measured once per message and
-// the layout takes that measure as the text's size, so no layout asks the text again while the
-// dialog opens. A text taller than the screen leaves room for scrolls, so that OK stays on the
-// screen. Enter, Esc and the window manager's close all end it. The text can be selected with
-// the mouse, as in Qt's message box.
+// the layout takes that measure as the label's size, so no layout asks the text again while the
+// dialog opens. Enter, Esc and the window manager's close all end it. The text can be selected
+// with the mouse, as in Qt's message box.
 //
 // Screen readers hear an alert with its caption, its named icon and its text, each once: the
-// text is a label's, read as the dialog opens. A text given a spoken form (SpokenMsg), or too
-// tall for the screen, is shown in a read-only text field instead, which a screen reader
-// reaches with Tab and reads line by line; the dialog's description then says it, shortly when
-// there is a spoken form.
+// text is a label's, read as the dialog opens. A text given a spoken form (SpokenMsg), or taller
+// than the screen allows (with OK kept on the screen), is shown instead in a read-only text
+// field that scrolls, which a screen reader reaches with Tab and reads line by line; the
+// dialog's description then announces the spoken form, or the text.
 class TMessageForm : public QDialog
 {
     Q_OBJECT
