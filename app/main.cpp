@@ -80,6 +80,8 @@ int main(int argc, char* argv[])
         HandleCurrentException();
         return 1;
     }
+    // The window shows as soon as it can; what a click needs is made next.
+    Application->AfterFirstFrame([] { Form1->PrepareAhead(); });
     Application->Run();
     return 0;
 }

@@ -3,7 +3,7 @@
 # so that a second run costs nothing. Usage: scripts/deps.sh build|run|test|screenshots|bench
 set -euo pipefail
 
-build=(cmake g++ make qt6-base-dev libgl-dev libyaml-dev)
+build=(cmake g++ make qt6-base-dev libgl-dev libyaml-dev nlohmann-json3-dev)
 runtime=(fonts-liberation libqt6widgets6 libyaml-0-2)
 x11=(xvfb xauth xdotool wmctrl metacity x11-utils x11-xserver-utils)
 # Drives that stall or keep no permission bits, made for real through FUSE.

@@ -5,48 +5,53 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <memory>
+
+namespace Vcl
+{
+
+// The message as a label whose size is the one measure of its text: the layout takes it as the
+// label's hints instead of laying the text out again for each width it tries.
+class TMessageText : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void SetMeasured(QSize Size)
+    {
+        FMeasured = Size;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return FMeasured; }
+    QSize minimumSizeHint() const override { return FMeasured; }
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    QSize FMeasured;
+};
+
+} // namespace Vcl
 
 namespace
 {
-
-struct ButtonKind {
-    TMsgDlgBtn Flag;
-    const char* Caption;
-    QDialogButtonBox::ButtonRole Role;
-    TModalResult Result;
-};
-
-// In the order the buttons appear.
-constexpr ButtonKind ButtonKinds[] = {
-    {mbYes, QT_TRANSLATE_NOOP("MessageDlg", "Yes"), QDialogButtonBox::YesRole, mrYes},
-    {mbNo, QT_TRANSLATE_NOOP("MessageDlg", "No"), QDialogButtonBox::NoRole, mrNo},
-    {mbOK, QT_TRANSLATE_NOOP("MessageDlg", "OK"), QDialogButtonBox::AcceptRole, mrOk},
-    {mbCancel, QT_TRANSLATE_NOOP("MessageDlg", "Cancel"), QDialogButtonBox::RejectRole, mrCancel},
-    {mbAbort, QT_TRANSLATE_NOOP("MessageDlg", "Abort"), QDialogButtonBox::RejectRole, mrAbort},
-    {mbRetry, QT_TRANSLATE_NOOP("MessageDlg", "Retry"), QDialogButtonBox::AcceptRole, mrRetry},
-    {mbIgnore, QT_TRANSLATE_NOOP("MessageDlg", "Ignore"), QDialogButtonBox::AcceptRole, mrIgnore},
-    {mbAll, QT_TRANSLATE_NOOP("MessageDlg", "All"), QDialogButtonBox::YesRole, mrAll},
-    {mbNoToAll, QT_TRANSLATE_NOOP("MessageDlg", "No to All"), QDialogButtonBox::NoRole, mrNoToAll},
-    {mbYesToAll, QT_TRANSLATE_NOOP("MessageDlg", "Yes to All"), QDialogButtonBox::YesRole,
-     mrYesToAll},
-    {mbHelp, QT_TRANSLATE_NOOP("MessageDlg", "Help"), QDialogButtonBox::HelpRole, mrHelp},
-    {mbClose, QT_TRANSLATE_NOOP("MessageDlg", "Close"), QDialogButtonBox::RejectRole, mrClose},
-};
 
 QString Caption(TMsgDlgType DlgType)
 {
@@ -147,13 +152,13 @@ QPixmap IconPixmap(TMsgDlgType DlgType, qreal DevicePixelRatio)
 }
 
 // The window the dialog belongs to: the active one, as the dialog answers what the user did
-// there, else a visible form (the window has not been activated yet). With neither it stands
-// alone, centred on the screen.
+// there, else a visible form (the window has not been activated yet, or a dialog just closed
+// is still taken for the active one). With neither it stands alone, centred on the screen.
 QWidget* DialogParent()
 {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
-    if (QWidget* active = QApplication::activeWindow())
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
         return active;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<TForm*>(window) && window->isVisible())
@@ -196,14 +201,6 @@ WidthLimits LimitsOn(const QScreen* Screen)
     return {std::min(screen / 2, 500), screen <= 1024 ? screen : std::min(screen - 480, 1000)};
 }
 
-TMsgDlgButtons KnownButtons()
-{
-    TMsgDlgButtons known;
-    for (const ButtonKind& kind : ButtonKinds)
-        known |= kind.Flag;
-    return known;
-}
-
 // Text with a zero-width space between the characters (graphemes) of each word wider than
 // Width, so that word wrapping may break it anywhere.
 QString BreakableAnywhere(const QString& Text, const QFontMetrics& Metrics, int Width)
@@ -240,13 +237,28 @@ QString BreakableAnywhere(const QString& Text, const QFontMetrics& Metrics, int 
     return done == 0 ? Text : result + Text.mid(done);
 }
 
+// The space the style puts between two controls.
+int Spacing(const QStyle* Style, Qt::Orientation Orientation, const QWidget* Widget)
+{
+    const int value =
+        Style->pixelMetric(Orientation == Qt::Horizontal ? QStyle::PM_LayoutHorizontalSpacing
+                                                         : QStyle::PM_LayoutVerticalSpacing,
+                           nullptr, Widget);
+    return value >= 0 ? value
+                      : Style->layoutSpacing(QSizePolicy::DefaultType, QSizePolicy::DefaultType,
+                                             Orientation, nullptr, Widget);
+}
+
+// The dialog PrepareMessageDlg made; MessageDlg shows it when it belongs to the same window.
+QPointer<TMessageForm> Prepared;
+
 } // namespace
 
-TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                           QWidget* Parent, const QString& SpokenMsg)
+TMessageForm::TMessageForm(QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      FIcon(new QLabel(this)), FMessage(new QLabel(this)), FButtonBox(new QDialogButtonBox(this))
+      FIcon(new QLabel(this)), FMessage(new Vcl::TMessageText(this)),
+      FButtons(new QDialogButtonBox(this))
 {
     static const bool alertInstalled = [] {
         QAccessible::installFactory(MessageFormAccessible);
@@ -255,127 +267,128 @@ TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButto
     Q_UNUSED(alertInstalled);
 
     setObjectName(QLatin1String(MessageDlgObjectName));
-    setWindowTitle(Caption(DlgType));
     setWindowModality(Qt::ApplicationModal);
     // A window of its own inherits no font; the form's dialogs share its look rather than take
     // whatever fontconfig finds for Qt's default family.
     if (const TForm* form = OwningForm(Parent))
         setFont(form->font());
 
-    FIcon->setPixmap(IconPixmap(DlgType, devicePixelRatio()));
-    // A screen reader announces the icon by this name ("Information", "Error", ...).
-    FIcon->setAccessibleName(windowTitle());
+    FIcon->setFixedSize(IconSize, IconSize);
     FMessage->setTextFormat(Qt::PlainText);
     FMessage->setWordWrap(true);
     FMessage->setTextInteractionFlags(Qt::TextInteractionFlags(
         style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
-    FText = Msg;
-    FMessage->setText(Msg);
-    // Heard as given, whatever places to break the label may show it with.
-    FMessage->setAccessibleName(SpokenMsg.isEmpty() ? Msg : SpokenMsg);
-    if (!SpokenMsg.isEmpty())
-        setAccessibleDescription(SpokenMsg);
+    QPushButton* ok = FButtons->addButton(QApplication::translate("MessageDlg", "OK"),
+                                          QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    connect(FButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
-    if (!(Buttons & KnownButtons()))
-        Buttons = mbOK;
-    QPushButton* first = nullptr;
-    for (const ButtonKind& kind : ButtonKinds) {
-        if (!Buttons.testFlag(kind.Flag))
-            continue;
-        QPushButton* button =
-            FButtonBox->addButton(QApplication::translate("MessageDlg", kind.Caption), kind.Role);
-        FResults.insert(button, kind.Result);
-        if (!first || kind.Flag == mbOK)
-            first = button;
-    }
-    first->setDefault(true);
-    first->setFocus();
-    connect(FButtonBox, &QDialogButtonBox::clicked, this, [this](QAbstractButton* Button) {
-        FClicked = Button;
-        done(0);
-    });
-    Arrange();
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    // The style's spacing, with the text twice as far from the icon as Qt's message box has it.
+    grid->setHorizontalSpacing(2 * Spacing(style(), Qt::Horizontal, this));
+    grid->setVerticalSpacing(Spacing(style(), Qt::Vertical, this));
+    grid->addWidget(FIcon, 0, 0, Qt::AlignTop);
+    grid->addWidget(FMessage, 0, 1);
+    grid->addWidget(FButtons, 1, 0, 1, 2);
 }
 
-QString TMessageForm::Text() const
+QWidget* TMessageForm::MessageView() const
 {
-    return FText;
+    if (FField && !FField->isHidden())
+        return FField;
+    return FMessage;
 }
 
 QList<QAbstractButton*> TMessageForm::Buttons() const
 {
-    return FButtonBox->buttons();
+    return FButtons->buttons();
 }
 
-void TMessageForm::Arrange()
+void TMessageForm::SetMessage(const QString& Msg, TMsgDlgType DlgType, const QString& SpokenMsg)
 {
-    auto metric = [this](QStyle::PixelMetric Metric) {
-        return style()->pixelMetric(Metric, nullptr, this);
-    };
-    auto spacing = [&](QStyle::PixelMetric Metric, Qt::Orientation Orientation) {
-        const int value = metric(Metric);
-        return value >= 0
-                   ? value
-                   : style()->layoutSpacing(QSizePolicy::DefaultType, QSizePolicy::DefaultType,
-                                            Orientation, nullptr, this);
-    };
-    const QMargins margins(metric(QStyle::PM_LayoutLeftMargin), metric(QStyle::PM_LayoutTopMargin),
-                           metric(QStyle::PM_LayoutRightMargin),
-                           metric(QStyle::PM_LayoutBottomMargin));
-    const int across = spacing(QStyle::PM_LayoutHorizontalSpacing, Qt::Horizontal);
-    const int down = spacing(QStyle::PM_LayoutVerticalSpacing, Qt::Vertical);
-    const int icon = IconSize;
-    const int textLeft = margins.left() + icon + 2 * across;
-    const int besideText = textLeft + margins.right();
+    setWindowTitle(Caption(DlgType));
+    FIcon->setPixmap(IconPixmap(DlgType, devicePixelRatio()));
+    // A screen reader announces the icon by this name ("Information", "Error", ...).
+    FIcon->setAccessibleName(windowTitle());
+    FText = Msg;
+    Arrange(!SpokenMsg.isEmpty());
+    setAccessibleDescription(MessageView() == FMessage ? QString()
+                             : SpokenMsg.isEmpty()     ? Msg
+                                                       : SpokenMsg);
+    FButtons->buttons().constFirst()->setFocus();
+}
+
+// The height the text may take: with the rest of the dialog, three quarters of the screen's,
+// which leaves room for any window manager's frame and keeps the dialog clear of the screen's
+// edges.
+int TMessageForm::RoomForText() const
+{
+    const QScreen* on = (parentWidget() ? parentWidget() : this)->screen();
+    const int screen = on ? on->availableGeometry().height() : 768;
+    const QMargins margins = layout()->contentsMargins();
+    return screen * 3 / 4 - margins.top() - margins.bottom() -
+           static_cast<QGridLayout*>(layout())->verticalSpacing() - FButtons->sizeHint().height();
+}
+
+void TMessageForm::Arrange(bool Spoken)
+{
+    auto* grid = static_cast<QGridLayout*>(layout());
+    const QMargins margins = grid->contentsMargins();
+    const int besideText = margins.left() + IconSize + grid->horizontalSpacing() + margins.right();
+    const QScreen* on = (parentWidget() ? parentWidget() : this)->screen();
+    const WidthLimits limits = LimitsOn(on);
+    const int widest = limits.Hard - besideText;
 
     // One measure of the text wrapped to the widest column a message may take, then the label's
     // own height at that width: what it shows is what was measured.
-    const WidthLimits limits = LimitsOn(screen());
-    const QFontMetrics textMetrics(FMessage->font());
+    const QFontMetrics metrics(FMessage->font());
     // A word wider than the widest the dialog may be (a long folder name) may break anywhere, as
     // in Qt's message box, rather than be cut.
-    FMessage->setText(BreakableAnywhere(FText, textMetrics, limits.Hard - besideText));
-    const QRect wrapped = textMetrics.boundingRect(QRect(0, 0, limits.Soft - besideText, INT_MAX),
-                                                   Qt::TextWordWrap, FMessage->text());
-    const int textWidth = std::min(wrapped.width() + 1, limits.Hard - besideText);
-    const int heightForWidth = FMessage->heightForWidth(textWidth);
-    const int textHeight = heightForWidth >= 0 ? heightForWidth : wrapped.height();
-
-    const QSize buttons = FButtonBox->sizeHint();
-    // Wide enough for its caption too, as Qt's message box makes itself.
-    const int captionWidth = fontMetrics().horizontalAdvance(windowTitle()) + 50;
-    const int width =
-        std::min(std::max({besideText + textWidth,
-                           margins.left() + buttons.width() + margins.right(), captionWidth}),
-                 limits.Hard);
-    const int body = std::max(icon, textHeight);
-    FIcon->setGeometry(margins.left(), margins.top(), icon, icon);
-    FMessage->setGeometry(textLeft, margins.top() + (body - textHeight) / 2, textWidth, textHeight);
-    FButtonBox->setGeometry(margins.left(), margins.top() + body + down,
-                            width - margins.left() - margins.right(), buttons.height());
-    setFixedSize(width, margins.top() + body + down + buttons.height() + margins.bottom());
+    FMessage->setText(BreakableAnywhere(FText, metrics, widest));
+    const QRect wrapped = metrics.boundingRect(QRect(0, 0, limits.Soft - besideText, INT_MAX),
+                                               Qt::TextWordWrap, FMessage->text());
+    const int width = std::min(wrapped.width() + 1, widest);
+    const int room = RoomForText();
+    const int height = FMessage->QLabel::heightForWidth(width);
+    if (!Spoken && height <= room) {
+        FMessage->SetMeasured(QSize(width, height));
+        // Heard as given, whatever places to break the label may show it with.
+        FMessage->setAccessibleName(FText);
+        FMessage->show();
+        if (FField)
+            FField->hide();
+        return;
+    }
+    FMessage->clear();
+    QTextEdit* field = TextField();
+    field->setPlainText(FText);
+    field->document()->setTextWidth(width);
+    const int needed = int(std::ceil(field->document()->size().height()));
+    const int scrollBar = needed > room ? field->verticalScrollBar()->sizeHint().width() : 0;
+    field->setFixedSize(width + scrollBar, std::min(needed, room));
+    FMessage->hide();
+    field->show();
 }
 
-// As Qt's message box finds it: the only button, else the one Cancel-like button, else the one
-// No-like button; none when that is not clear.
-QAbstractButton* TMessageForm::EscapeButton() const
+QTextEdit* TMessageForm::TextField()
 {
-    const QList<QAbstractButton*> buttons = FButtonBox->buttons();
-    if (buttons.size() == 1)
-        return buttons.front();
-    for (const QDialogButtonBox::ButtonRole role :
-         {QDialogButtonBox::RejectRole, QDialogButtonBox::NoRole}) {
-        QAbstractButton* found = nullptr;
-        int count = 0;
-        for (QAbstractButton* button : buttons)
-            if (FButtonBox->buttonRole(button) == role) {
-                found = button;
-                ++count;
-            }
-        if (count == 1)
-            return found;
-    }
-    return nullptr;
+    if (FField)
+        return FField;
+    FField = new QTextEdit(this);
+    FField->setReadOnly(true);
+    FField->setFrameShape(QFrame::NoFrame);
+    FField->setTabChangesFocus(true);
+    FField->setLineWrapMode(QTextEdit::WidgetWidth);
+    FField->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    FField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FField->document()->setDocumentMargin(0);
+    // Looks like the label it stands for.
+    FField->viewport()->setAutoFillBackground(false);
+    FField->setAccessibleName(QApplication::translate("MessageDlg", "Message"));
+    static_cast<QGridLayout*>(layout())->addWidget(FField, 0, 1);
+    setTabOrder(FField, FButtons);
+    return FField;
 }
 
 void TMessageForm::showEvent(QShowEvent* Event)
@@ -385,33 +398,30 @@ void TMessageForm::showEvent(QShowEvent* Event)
     QAccessible::updateAccessibility(&alert);
 }
 
-void TMessageForm::keyPressEvent(QKeyEvent* Event)
-{
-    if (Event->matches(QKeySequence::Cancel)) {
-        if (QAbstractButton* escape = EscapeButton())
-            escape->click();
-        return;
-    }
-    QDialog::keyPressEvent(Event);
-}
-
-void TMessageForm::closeEvent(QCloseEvent* Event)
-{
-    QAbstractButton* escape = EscapeButton();
-    if (!escape) {
-        Event->ignore();
-        return;
-    }
-    if (!FClicked)
-        FClicked = escape;
-    QDialog::closeEvent(Event);
-}
-
-int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int /*HelpCtx*/,
+int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons /*Buttons*/, int /*HelpCtx*/,
                const QString& SpokenMsg)
 {
+    QWidget* parent = DialogParent();
+    std::unique_ptr<TMessageForm> own;
+    TMessageForm* form = Prepared;
+    if (!form || form->parentWidget() != parent || form->isVisible()) {
+        own = std::make_unique<TMessageForm>(parent);
+        form = own.get();
+    }
+    form->SetMessage(Msg, DlgType, SpokenMsg);
     // Centred over its parent by QDialog and kept above it by the window manager.
-    TMessageForm form(Msg, DlgType, Buttons, DialogParent(), SpokenMsg);
-    form.exec();
-    return form.ModalResult();
+    form->exec();
+    return mrOk;
+}
+
+void PrepareMessageDlg(QWidget* Owner)
+{
+    if (Prepared && Prepared->parentWidget() == Owner)
+        return;
+    delete Prepared;
+    Prepared = new TMessageForm(Owner);
+    Prepared->ensurePolished();
+    Prepared->winId();
+    for (const TMsgDlgType type : {mtInformation, mtWarning, mtError})
+        IconPixmap(type, Prepared->devicePixelRatio());
 }

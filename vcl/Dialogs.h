@@ -2,95 +2,83 @@
 
 #include <QDialog>
 #include <QFlags>
-#include <QHash>
 #include <QString>
 
 class QAbstractButton;
 class QDialogButtonBox;
 class QLabel;
+class QTextEdit;
+
+namespace Vcl
+{
+class TMessageText;
+}
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
-enum TMsgDlgBtn {
-    mbYes = 0x1,
-    mbNo = 0x2,
-    mbOK = 0x4,
-    mbCancel = 0x8,
-    mbAbort = 0x10,
-    mbRetry = 0x20,
-    mbIgnore = 0x40,
-    mbAll = 0x80,
-    mbNoToAll = 0x100,
-    mbYesToAll = 0x200,
-    mbHelp = 0x400,
-    mbClose = 0x800
-};
+// The program asks nothing of the user: its dialogs have one button, OK.
+enum TMsgDlgBtn { mbOK = 0x4 };
 Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
-enum TModalResult {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7,
-    mrAll = 8,
-    mrNoToAll = 9,
-    mrYesToAll = 10,
-    mrHelp = 11,
-    mrClose = 12
-};
+enum TModalResult { mrNone = 0, mrOk = 1 };
 
 // The object name of the window MessageDlg shows, for finding it among the top-level widgets.
 inline constexpr const char* MessageDlgObjectName = "MessageDlg";
 
-// The window MessageDlg shows: the icon of its type beside the text, the buttons below, in the
-// font of the form it belongs to. Sized once from one measure of the text: no layout asks the
-// text for its size over and over while the dialog opens. Screen readers hear an alert with its
-// caption, its named icon and its text. Esc presses the button that stands for Cancel (the only
-// button, else the one Cancel-like button, else the one No-like button); without one, Esc and
-// the window manager's close do nothing. The text can be selected with the mouse, as in Qt's
-// message box.
+// The window MessageDlg shows: the icon of its type beside the text, OK below, in the font of
+// the form it belongs to, laid out by Qt's layouts. The text is measured once per message and
+// the layout takes that measure as the label's size, so no layout asks the text again while the
+// dialog opens. Enter, Esc and the window manager's close all end it. The text can be selected
+// with the mouse, as in Qt's message box.
+//
+// Screen readers hear an alert with its caption, its named icon and its text, each once: the
+// text is a label's, read as the dialog opens. A text given a spoken form (SpokenMsg), or taller
+// than the screen allows (with OK kept on the screen), is shown instead in a read-only text
+// field that scrolls, which a screen reader reaches with Tab and reads line by line; the
+// dialog's description then announces the spoken form, or the text.
 class TMessageForm : public QDialog
 {
     Q_OBJECT
 
 public:
-    TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget* Parent,
-                 const QString& SpokenMsg = QString());
+    explicit TMessageForm(QWidget* Parent);
 
-    QString Text() const;
-    QLabel* MessageLabel() const { return FMessage; }
+    // What the dialog shows when it is next shown.
+    void SetMessage(const QString& Msg, TMsgDlgType DlgType, const QString& SpokenMsg = QString());
+
+    QString Text() const { return FText; }
     QLabel* IconLabel() const { return FIcon; }
+    // The text as a label, or as the text field when it is shown.
+    QWidget* MessageView() const;
     QList<QAbstractButton*> Buttons() const;
-    // The mr... constant of the button pressed; mrCancel when none was.
-    TModalResult ModalResult() const { return FResults.value(FClicked, mrCancel); }
 
 protected:
     void showEvent(QShowEvent* Event) override;
-    void keyPressEvent(QKeyEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
 
 private:
-    void Arrange();
-    QAbstractButton* EscapeButton() const;
+    void Arrange(bool Spoken);
+    int RoomForText() const;
+    QTextEdit* TextField();
 
     QLabel* FIcon;
-    QLabel* FMessage;
-    QString FText; // as given: the label may show it with extra places to break
-    QDialogButtonBox* FButtonBox;
-    QHash<QAbstractButton*, TModalResult> FResults;
-    QAbstractButton* FClicked = nullptr;
+    Vcl::TMessageText* FMessage;
+    QTextEdit* FField = nullptr; // made for the first text that needs it
+    QString FText;               // as given: the label may show it with extra places to break
+    QDialogButtonBox* FButtons;
 };
 
-// Shows Msg as plain text in a modal dialog with the caption and icon of DlgType and one button
-// per flag in Buttons. The dialog belongs to the active window and opens centred over it; with
-// no active window it is centred on the screen. Enter presses OK, or the first button when
-// there is no OK. Returns the mr... constant of the button pressed (mrCancel when the dialog is
-// closed in another way). SpokenMsg, when given, is what assistive technology reads in place of a
-// long Msg (a list of folders, say); Msg stays on screen.
+// Shows Msg as plain text in a modal dialog with the caption and icon of DlgType and an OK
+// button (Buttons may only ask for mbOK; HelpCtx is not used). The dialog belongs to the
+// active window and opens centred over it; with no active window it is centred on the screen.
+// Returns mrOk, however the dialog was closed. SpokenMsg, when given, is what assistive
+// technology announces for a long Msg (a list of folders, say); Msg stays on screen and
+// reachable, in a text field.
 int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
                const QString& SpokenMsg = QString());
+
+// Makes the dialog MessageDlg shows over Owner (the main form) ahead of need, its native
+// window included, hidden: a MessageDlg over Owner then only sets the text and shows it.
+// Meant for idle time after the first frame. A screen reader hears nothing of it until it is
+// shown. The dialog is Owner's child and goes with it.
+void PrepareMessageDlg(QWidget* Owner);

@@ -1,19 +1,19 @@
 #include "vcl/FormReader.h"
 
 #include "vcl/Exception.h"
-#include "vcl/OrderedJson.h"
-#include "vcl/StoredForm.h"
 #include "vcl/TButton.h"
 #include "vcl/TComponent.h"
 #include "vcl/TLabel.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborStreamReader>
+#include <QCborValue>
 #include <QFile>
 #include <QHash>
-#include <QJsonArray>
 #include <QMetaMethod>
 #include <QMetaProperty>
 
-#include <cmath>
 #include <limits>
 
 namespace
@@ -30,9 +30,29 @@ QHash<QString, TComponentFactory>& Registry()
     return registry;
 }
 
-QString TypeName(const OrderedJson& Value)
+// How the description's JSON names the type of Value, in messages: "a string", "an object", ...
+QString TypeName(const QCborValue& Value)
 {
-    return JsonTypeName(Value.Type);
+    switch (Value.type()) {
+    case QCborValue::Null:
+        return QStringLiteral("null");
+    case QCborValue::False:
+    case QCborValue::True:
+        return QStringLiteral("a boolean");
+    case QCborValue::Integer:
+    case QCborValue::Double:
+        return QStringLiteral("a number");
+    case QCborValue::String:
+        return QStringLiteral("a string");
+    case QCborValue::Array:
+        return QStringLiteral("an array");
+    case QCborValue::Map:
+        return QStringLiteral("an object");
+    case QCborValue::Undefined:
+        return QStringLiteral("nothing");
+    default:
+        return QStringLiteral("a value JSON cannot hold");
+    }
 }
 
 // Where in a description we are, for error messages: "TFORM1: Button1.Cursor: ...". A chain of
@@ -56,41 +76,41 @@ struct Place {
     }
 };
 
-// The members of Object in the order written, once it is known that none is written twice and
-// all are among Allowed (when given).
-const std::vector<OrderedJson::Member>& Members(const OrderedJson& Object, const Place& At,
-                                                const QStringList& Allowed = {})
+// The members of Object in the order written, once it is known that each key is a string, none
+// is written twice and all are among Allowed (when given). A stored map keeps the description's
+// order and repeats.
+const QCborMap& Members(const QCborMap& Object, const Place& At, const QStringList& Allowed = {})
 {
-    const std::vector<OrderedJson::Member>& members = Object.Members;
-    for (auto member = members.begin(); member != members.end(); ++member) {
-        if (!Allowed.isEmpty() && !Allowed.contains(member->Key))
+    for (auto member = Object.begin(); member != Object.end(); ++member) {
+        if (!member.key().isString())
+            At.Fail(QStringLiteral("a key that is not a string (%1)").arg(TypeName(member.key())));
+        const QString key = member.key().toString();
+        if (!Allowed.isEmpty() && !Allowed.contains(key))
             At.Fail(QStringLiteral("unknown key \"%1\" (one of %2)")
-                        .arg(member->Key, Allowed.join(QStringLiteral(", "))));
+                        .arg(key, Allowed.join(QStringLiteral(", "))));
         // A description names a few members: comparing each with those before is cheapest.
-        for (auto before = members.begin(); before != member; ++before)
-            if (before->Key == member->Key)
-                At.Sub(member->Key).Fail(QStringLiteral("given more than once"));
+        for (auto before = Object.begin(); before != member; ++before)
+            if (before.key() == member.key())
+                At.Sub(key).Fail(QStringLiteral("given more than once"));
     }
-    return members;
+    return Object;
 }
 
-QString RequiredString(const OrderedJson& Description, const QString& Key, const Place& At)
+QString RequiredString(const QCborMap& Description, const QString& Key, const Place& At)
 {
-    const OrderedJson* value = Description.Find(Key);
-    if (!value || value->Type != QJsonValue::String)
-        At.Fail(QStringLiteral("\"%1\" expects a string, got %2")
-                    .arg(Key, value ? TypeName(*value) : JsonTypeName(QJsonValue::Undefined)));
-    return value->Scalar.toString();
+    const QCborValue value = Description.value(Key);
+    if (!value.isString())
+        At.Fail(QStringLiteral("\"%1\" expects a string, got %2").arg(Key, TypeName(value)));
+    return value.toString();
 }
 
-// An optional object member; nullptr when absent.
-const OrderedJson* OptionalObject(const OrderedJson& Description, const QString& Key,
-                                  const Place& At)
+// An optional object member; an empty map when absent.
+QCborMap OptionalObject(const QCborMap& Description, const QString& Key, const Place& At)
 {
-    const OrderedJson* value = Description.Find(Key);
-    if (value && !value->IsObject())
-        At.Sub(Key).Fail(QStringLiteral("expects an object, got %1").arg(TypeName(*value)));
-    return value;
+    const QCborValue value = Description.value(Key);
+    if (!value.isUndefined() && !value.isMap())
+        At.Sub(Key).Fail(QStringLiteral("expects an object, got %1").arg(TypeName(value)));
+    return value.toMap();
 }
 
 QObject* SubObject(const QObject* Instance, const QMetaProperty& Property)
@@ -108,108 +128,103 @@ QString KeysOf(const QMetaEnum& Meta)
     return keys.join(QStringLiteral(", "));
 }
 
-// Why Qt refused the key names in Json for an enum or flags property.
-[[noreturn]] void FailEnum(const QMetaProperty& Property, const OrderedJson& Json, const Place& At)
+// Why Qt refused the key names in Value for an enum or flags property.
+[[noreturn]] void FailEnum(const QMetaProperty& Property, const QCborValue& Value, const Place& At)
 {
     const QMetaEnum meta = Property.enumerator();
-    const std::vector<OrderedJson> single{Json};
-    for (const OrderedJson& key : Json.IsArray() ? Json.Items : single) {
+    const QCborArray keys = Value.isArray() ? Value.toArray() : QCborArray{Value};
+    for (const QCborValue& key : keys) {
         bool known = false;
-        meta.keyToValue(key.Scalar.toString().toUtf8().constData(), &known);
+        meta.keyToValue(key.toString().toUtf8().constData(), &known);
         if (!known)
             At.Fail(QStringLiteral("unknown value '%1' for %2 (one of %3)")
-                        .arg(key.Scalar.toString(), QLatin1String(meta.name()), KeysOf(meta)));
+                        .arg(key.toString(), QLatin1String(meta.name()), KeysOf(meta)));
     }
     At.Fail(QStringLiteral("cannot be set to these values"));
 }
 
 // Key names as Qt's meta-object system reads them: "crHandPoint", or "biMinimize|biMaximize".
-QVariant EnumValue(const QMetaProperty& Property, const OrderedJson& Json, const Place& At)
+QVariant EnumValue(const QMetaProperty& Property, const QCborValue& Value, const Place& At)
 {
     const QMetaEnum meta = Property.enumerator();
-    auto expectKey = [&](const OrderedJson& key) {
-        if (key.Type != QJsonValue::String)
+    auto expectKey = [&](const QCborValue& key) {
+        if (!key.isString())
             At.Fail(QStringLiteral("expects a key of %1, got %2")
                         .arg(QLatin1String(meta.name()), TypeName(key)));
-        return key.Scalar.toString();
+        return key.toString();
     };
     if (!Property.isFlagType())
-        return expectKey(Json);
-    if (!Json.IsArray())
+        return expectKey(Value);
+    if (!Value.isArray())
         At.Fail(QStringLiteral("expects an array of %1 keys, got %2")
-                    .arg(QLatin1String(meta.name()), TypeName(Json)));
-    if (Json.Items.empty())
+                    .arg(QLatin1String(meta.name()), TypeName(Value)));
+    if (Value.toArray().isEmpty())
         return QVariant(Property.metaType()); // no flag set
-    QString keys;
-    for (const OrderedJson& key : Json.Items) {
-        if (&key != &Json.Items.front())
-            keys += QLatin1Char('|');
-        keys += expectKey(key);
-    }
-    return keys;
+    QStringList keys;
+    for (const QCborValue& key : Value.toArray())
+        keys << expectKey(key);
+    return keys.join(QLatin1Char('|'));
 }
 
-// The integers a property of this type holds exactly; JSON numbers are doubles, so 64-bit
-// properties stop at 2^53.
-std::pair<double, double> IntegerRange(int TypeId)
+// The integers a property of this type holds, as far as a stored integer (64 bits, signed)
+// reaches.
+std::pair<qint64, qint64> IntegerRange(int TypeId)
 {
-    constexpr double exact = 9007199254740992.0; // 2^53
     switch (TypeId) {
     case QMetaType::Int:
         return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
     case QMetaType::UInt:
         return {0, std::numeric_limits<uint>::max()};
     case QMetaType::ULongLong:
-        return {0, exact};
+        return {0, std::numeric_limits<qint64>::max()};
     default:
-        return {-exact, exact};
+        return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
     }
 }
 
-QString NumberText(double Number)
+// A number as the description wrote it; a fraction or an exponent made it a double.
+QString NumberText(const QCborValue& Number)
 {
-    return std::fabs(Number) < 1e16
-               ? QString::number(Number, 'f', std::trunc(Number) == Number ? 0 : 6)
-               : QString::number(Number, 'g', 6);
+    return Number.isInteger() ? QString::number(Number.toInteger())
+                              : QString::number(Number.toDouble(), 'g', 17);
 }
 
-QVariant IntegerValue(const QMetaProperty& Property, const OrderedJson& Json, const Place& At)
+QVariant IntegerValue(const QMetaProperty& Property, const QCborValue& Value, const Place& At)
 {
-    const double number = Json.Scalar.toDouble();
-    if (Json.Type != QJsonValue::Double)
-        At.Fail(QStringLiteral("expects an integer, got %1").arg(TypeName(Json)));
-    // Checked before any conversion: casting a double out of range is undefined.
+    if (!Value.isInteger() && !Value.isDouble())
+        At.Fail(QStringLiteral("expects an integer, got %1").arg(TypeName(Value)));
     const auto [low, high] = IntegerRange(Property.metaType().id());
-    if (std::trunc(number) != number || number < low || number > high)
+    const qint64 number = Value.toInteger();
+    if (!Value.isInteger() || number < low || number > high)
         At.Fail(QStringLiteral("expects an integer from %1 to %2 (%3), got %4")
-                    .arg(NumberText(low), NumberText(high), QLatin1String(Property.typeName()),
-                         NumberText(number)));
-    if (low == 0)
-        return quint64(number);
-    return qint64(number);
+                    .arg(low)
+                    .arg(high)
+                    .arg(QLatin1String(Property.typeName()), NumberText(Value)));
+    return number;
 }
 
-QVariant PropertyValue(const QMetaProperty& Property, const OrderedJson& Json, const Place& At)
+QVariant PropertyValue(const QMetaProperty& Property, const QCborValue& Value, const Place& At)
 {
     if (Property.isEnumType())
-        return EnumValue(Property, Json, At);
-    auto expect = [&](QJsonValue::Type type) {
-        if (Json.Type != type)
-            At.Fail(QStringLiteral("expects %1, got %2").arg(JsonTypeName(type), TypeName(Json)));
-        return Json.Scalar;
+        return EnumValue(Property, Value, At);
+    auto expect = [&](bool matches, const char* expected) {
+        if (!matches)
+            At.Fail(
+                QStringLiteral("expects %1, got %2").arg(QLatin1String(expected), TypeName(Value)));
+        return Value;
     };
     switch (Property.metaType().id()) {
     case QMetaType::Bool:
-        return expect(QJsonValue::Bool).toBool();
+        return expect(Value.isBool(), "a boolean").toBool();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return IntegerValue(Property, Json, At);
+        return IntegerValue(Property, Value, At);
     case QMetaType::Double:
-        return expect(QJsonValue::Double).toDouble();
+        return expect(Value.isDouble() || Value.isInteger(), "a number").toDouble();
     case QMetaType::QString:
-        return expect(QJsonValue::String).toString();
+        return expect(Value.isString(), "a string").toString();
     default:
         At.Fail(QStringLiteral("has a type the form reader cannot set (%1)")
                     .arg(QLatin1String(Property.typeName())));
@@ -217,30 +232,29 @@ QVariant PropertyValue(const QMetaProperty& Property, const OrderedJson& Json, c
 }
 
 // Sets each property in the order written, so a setter may rely on the ones before it.
-void ReadProperties(const OrderedJson* Properties, QObject* Instance, const Place& At)
+void ReadProperties(const QCborMap& Properties, QObject* Instance, const Place& At)
 {
-    if (!Properties)
-        return;
     const QMetaObject* meta = Instance->metaObject();
-    for (const OrderedJson::Member& member : Members(*Properties, At)) {
-        const Place here = At.Sub(member.Key);
-        const int index = meta->indexOfProperty(member.Key.toUtf8().constData());
+    for (const auto& [key, value] : Members(Properties, At)) {
+        const QString name = key.toString();
+        const Place here = At.Sub(name);
+        const int index = meta->indexOfProperty(name.toUtf8().constData());
         if (index < 0)
             here.Fail(QStringLiteral("unknown property of %1").arg(meta->className()));
         const QMetaProperty property = meta->property(index);
-        if (member.Value.IsObject()) {
+        if (value.isMap()) {
             QObject* sub = SubObject(Instance, property);
             if (!sub)
                 here.Fail(QStringLiteral("is not an object property, got an object"));
-            ReadProperties(&member.Value, sub, here);
+            ReadProperties(value.toMap(), sub, here);
             continue;
         }
         if (!property.isWritable())
             here.Fail(QStringLiteral("is read-only"));
-        if (!property.write(Instance, PropertyValue(property, member.Value, here))) {
+        if (!property.write(Instance, PropertyValue(property, value, here))) {
             if (property.isEnumType())
-                FailEnum(property, member.Value, here);
-            here.Fail(QStringLiteral("cannot be set to %1").arg(TypeName(member.Value)));
+                FailEnum(property, value, here);
+            here.Fail(QStringLiteral("cannot be set to %1").arg(TypeName(value)));
         }
     }
 }
@@ -270,21 +284,20 @@ int IndexOfMethod(const QMetaObject* Meta, const QString& Name, QMetaMethod::Met
     return -1;
 }
 
-void BindEvents(const OrderedJson* Events, QObject* Component, QObject* Root, const Place& At)
+void BindEvents(const QCborMap& Events, QObject* Component, QObject* Root, const Place& At)
 {
-    if (!Events)
-        return;
-    for (const OrderedJson::Member& member : Members(*Events, At)) {
-        const Place here = At.Sub(member.Key);
-        const int signal = IndexOfMethod(Component->metaObject(), member.Key, QMetaMethod::Signal);
+    for (const auto& [key, value] : Members(Events, At)) {
+        const QString event = key.toString();
+        const Place here = At.Sub(event);
+        const int signal = IndexOfMethod(Component->metaObject(), event, QMetaMethod::Signal);
         if (signal < 0)
             here.Fail(
                 QStringLiteral("unknown event of %1").arg(Component->metaObject()->className()));
-        if (member.Value.Type != QJsonValue::String)
-            here.Fail(QStringLiteral("expects a handler name, got %1").arg(TypeName(member.Value)));
+        if (!value.isString())
+            here.Fail(QStringLiteral("expects a handler name, got %1").arg(TypeName(value)));
         const QMetaMethod signalMethod = Component->metaObject()->method(signal);
-        const QByteArray handler = member.Value.Scalar.toString().toUtf8() + '(' +
-                                   signalMethod.parameterTypes().join(',') + ')';
+        const QByteArray handler =
+            value.toString().toUtf8() + '(' + signalMethod.parameterTypes().join(',') + ')';
         const int slot = Root->metaObject()->indexOfMethod(handler.constData());
         if (slot < 0)
             here.Fail(QStringLiteral("%1 has no handler %2")
@@ -319,14 +332,15 @@ const QStringList ComponentKeys = {QStringLiteral("class"), QStringLiteral("name
 const QStringList RootKeys = {QStringLiteral("class"), QStringLiteral("name"),
                               QStringLiteral("properties"), QStringLiteral("components")};
 
-void ReadChild(const OrderedJson& Entry, QObject* Root, const Place& At)
+void ReadChild(const QCborValue& Entry, QObject* Root, const Place& At)
 {
-    if (!Entry.IsObject())
+    if (!Entry.isMap())
         At.Fail(QStringLiteral("a component expects an object, got %1").arg(TypeName(Entry)));
-    const QString name = RequiredString(Entry, QStringLiteral("name"), At);
+    const QCborMap description = Entry.toMap();
+    const QString name = RequiredString(description, QStringLiteral("name"), At);
     const Place here = At.Sub(name);
-    Members(Entry, here, ComponentKeys);
-    const QString className = RequiredString(Entry, QStringLiteral("class"), here);
+    Members(description, here, ComponentKeys);
+    const QString className = RequiredString(description, QStringLiteral("class"), here);
     TComponentFactory factory = FindClass(className);
     if (!factory)
         factory = FieldClass(Root, name, className);
@@ -336,103 +350,23 @@ void ReadChild(const OrderedJson& Entry, QObject* Root, const Place& At)
     if (!component)
         here.Fail(QStringLiteral("a %1 needs a window as owner").arg(className));
     component->setObjectName(name);
-    ReadProperties(OptionalObject(Entry, QStringLiteral("properties"), here), component, here);
+    ReadProperties(OptionalObject(description, QStringLiteral("properties"), here), component,
+                   here);
     AssignField(Root, component, here);
-    BindEvents(OptionalObject(Entry, QStringLiteral("events"), here), component, Root, here);
+    BindEvents(OptionalObject(description, QStringLiteral("events"), here), component, Root, here);
 }
 
-void ReadRoot(const OrderedJson& Description, QObject* Instance, const Place& At,
-              const QStringList& AllowedKeys)
+void ReadRoot(const QCborMap& Description, QObject* Instance, const Place& At)
 {
-    Members(Description, At, AllowedKeys);
+    Members(Description, At, RootKeys);
     const QString className = RequiredString(Description, QStringLiteral("class"), At);
     if (className != QLatin1String(Instance->metaObject()->className()))
         At.Fail(QStringLiteral("describes a %1, not a %2")
                     .arg(className, Instance->metaObject()->className()));
-    if (Description.Find(QStringLiteral("name")))
+    if (Description.contains(QStringLiteral("name")))
         Instance->setObjectName(RequiredString(Description, QStringLiteral("name"), At));
     ReadProperties(OptionalObject(Description, QStringLiteral("properties"), At), Instance,
                    At.Sub(Instance->objectName()));
-}
-
-// The properties this layer and the program publish start with the class that declares Name;
-// those above it are Qt's own.
-int FirstPublishedProperty(const QMetaObject* Meta)
-{
-    const int name = Meta->indexOfProperty("Name");
-    if (name < 0)
-        return Meta->propertyCount();
-    const QMetaObject* declaring = Meta;
-    while (declaring->propertyOffset() > name)
-        declaring = declaring->superClass();
-    return declaring->propertyOffset();
-}
-
-QString DefaultText(const QMetaProperty& Property, const QVariant& Value)
-{
-    if (Property.isFlagType())
-        return QString::fromLatin1(Property.enumerator().valueToKeys(Value.toInt()))
-            .replace(QLatin1Char('|'), QLatin1Char(','));
-    if (Property.isEnumType())
-        return QString::fromLatin1(Property.enumerator().valueToKey(Value.toInt()));
-    if (Property.metaType().id() == QMetaType::Bool)
-        return Value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return Value.toString();
-}
-
-QJsonValue PropertyJson(const QMetaProperty& Property, const QVariant& Value)
-{
-    if (Property.isFlagType()) {
-        const QMetaEnum meta = Property.enumerator();
-        QJsonArray keys;
-        for (int i = 0; i < meta.keyCount(); ++i)
-            if (meta.value(i) != 0 && (Value.toInt() & meta.value(i)) == meta.value(i))
-                keys.append(QLatin1String(meta.key(i)));
-        return keys;
-    }
-    if (Property.isEnumType())
-        return QLatin1String(Property.enumerator().valueToKey(Value.toInt()));
-    switch (Property.metaType().id()) {
-    case QMetaType::Bool:
-        return Value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return Value.toLongLong();
-    case QMetaType::Double:
-        return Value.toDouble();
-    case QMetaType::QString:
-        return Value.toString();
-    default:
-        return {};
-    }
-}
-
-QJsonObject WriteProperties(const QObject* Instance)
-{
-    QJsonObject properties;
-    const QMetaObject* meta = Instance->metaObject();
-    for (int i = FirstPublishedProperty(meta); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (!property.isStored() || qstrcmp(property.name(), "Name") == 0)
-            continue;
-        const QVariant value = property.read(Instance);
-        if (const QObject* sub = SubObject(Instance, property)) {
-            properties.insert(QLatin1String(property.name()), WriteProperties(sub));
-            continue;
-        }
-        if (!property.isWritable())
-            continue;
-        const QString declared = DeclaredDefault(*meta, property.name());
-        if (!declared.isNull() && DefaultText(property, value) == declared)
-            continue;
-        const QJsonValue json = PropertyJson(property, value);
-        if (json.isUndefined() || (json.isString() && json.toString().isEmpty()))
-            continue;
-        properties.insert(QLatin1String(property.name()), json);
-    }
-    return properties;
 }
 
 } // namespace
@@ -458,40 +392,27 @@ void ReadComponentRes(const QString& ResName, QObject* Root)
 void ReadComponentData(const QByteArray& Data, const QString& ResName, QObject* Root)
 {
     const Place at{nullptr, ResName};
-    const bool stored = IsStoredForm(Data);
-    OrderedJson description;
-    try {
-        description = stored ? LoadStoredForm(Data) : OrderedJson::Parse(Data);
-    } catch (const OrderedJson::Error& error) {
-        at.Fail(QStringLiteral("malformed %1 at offset %2: %3")
-                    .arg(stored ? QStringLiteral("stored form") : QStringLiteral("JSON"))
-                    .arg(error.Offset)
-                    .arg(error.Problem));
-    }
-    if (!description.IsObject())
-        at.Fail(QStringLiteral("expects a JSON object at the top"));
+    QCborStreamReader reader(Data);
+    const QCborValue description = QCborValue::fromCbor(reader);
+    if (const QCborError error = reader.lastError())
+        at.Fail(QStringLiteral("malformed stored form at offset %1: %2")
+                    .arg(reader.currentOffset())
+                    .arg(error.toString()));
+    if (reader.currentOffset() != Data.size())
+        at.Fail(QStringLiteral("malformed stored form at offset %1: more after the form")
+                    .arg(reader.currentOffset()));
+    if (!description.isMap())
+        at.Fail(QStringLiteral("expects an object at the top, got %1").arg(TypeName(description)));
 
-    ReadRoot(description, Root, at, RootKeys);
-    const OrderedJson* components = description.Find(QStringLiteral("components"));
-    if (!components)
+    const QCborMap root = description.toMap();
+    ReadRoot(root, Root, at);
+    const QCborValue components = root.value(QStringLiteral("components"));
+    if (components.isUndefined())
         return;
-    const Place root = at.Sub(Root->objectName());
-    if (!components->IsArray())
-        root.Sub(QStringLiteral("components"))
-            .Fail(QStringLiteral("expects an array, got %1").arg(TypeName(*components)));
-    for (const OrderedJson& entry : components->Items)
-        ReadChild(entry, Root, root);
-}
-
-void ReadComponent(const QJsonObject& Description, QObject* Instance, const QString& Context)
-{
-    ReadRoot(OrderedJson::FromValue(Description), Instance, Place{nullptr, Context},
-             {QStringLiteral("class"), QStringLiteral("name"), QStringLiteral("properties")});
-}
-
-QJsonObject WriteComponent(const QObject* Instance)
-{
-    return {{QStringLiteral("class"), QLatin1String(Instance->metaObject()->className())},
-            {QStringLiteral("name"), Instance->objectName()},
-            {QStringLiteral("properties"), WriteProperties(Instance)}};
+    const Place here = at.Sub(Root->objectName());
+    if (!components.isArray())
+        here.Sub(QStringLiteral("components"))
+            .Fail(QStringLiteral("expects an array, got %1").arg(TypeName(components)));
+    for (const QCborValue& entry : components.toArray())
+        ReadChild(entry, Root, here);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <type_traits>
 
-// Form descriptions: JSON resources naming a root class, its properties and its components,
+// Form descriptions: JSON naming a root class, its properties and its components,
 //   {"class": "TForm1", "name": "Form1", "properties": {...},
 //    "components": [{"class": "TButton", "name": "Button1", "properties": {...},
 //                    "events": {"OnClick": "Button1Click"}}, ...]}
@@ -14,7 +13,8 @@
 // key name, flags as an array of key names, a sub-object (Font) as a nested object. Anything
 // that cannot be applied as written (an unknown class, key, property, value or handler, a key
 // given twice, a number outside the property's type) raises EReadError naming the resource,
-// the component and the property.
+// the component and the property; so does a stored form that Qt's CBOR reader finds damaged.
+// Malformed JSON is refused earlier, when the build stores the description (StoreForm.h).
 
 // Makes an instance owned by Owner; nullptr when the class cannot live on that owner.
 using TComponentFactory = std::function<QObject*(QObject* Owner)>;
@@ -44,17 +44,7 @@ template <class T> void RegisterClass()
 // Reads the resource ":/<ResName>" into Root: its name and properties, then each component in
 // order, owned by Root, stored into Root's pointer property of the same name when Root has one,
 // with its events connected to Root's handler methods (Button1Click(QObject* Sender)). The
-// resource is the description's JSON text or its stored form (StoredForm.h, qdr_add_form).
+// resource is the description stored by qdr_add_form (StoreForm.h).
 void ReadComponentRes(const QString& ResName, QObject* Root);
-// The same for a description already in memory; ResName names it in error messages.
+// The same for a stored description already in memory; ResName names it in error messages.
 void ReadComponentData(const QByteArray& Data, const QString& ResName, QObject* Root);
-
-// Applies one {"class", "name", "properties"} description to Instance. Context names the source
-// in error messages. A QJsonObject keeps its members sorted by name, so they are applied in
-// that order.
-void ReadComponent(const QJsonObject& Description, QObject* Instance, const QString& Context);
-
-// The inverse of ReadComponent: the class, name and stored properties of Instance that belong
-// to this layer or the program (not Qt's own), leaving out booleans and integers equal to their
-// declared default and empty strings.
-QJsonObject WriteComponent(const QObject* Instance);

@@ -16,15 +16,13 @@
     Q_PROPERTY(QString Name READ Name WRITE SetName)                                               \
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)                                                      \
     Q_PROPERTY(int Left READ Left WRITE SetLeft)                                                   \
-    Q_PROPERTY(int Top READ Top WRITE SetTop)                                                      \
-    Q_CLASSINFO("default:Tag", "0")
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
 
 #define VCL_PUBLISHED_CONTROL                                                                      \
     VCL_PUBLISHED_COMPONENT                                                                        \
     Q_PROPERTY(int Width READ Width WRITE SetWidth)                                                \
     Q_PROPERTY(int Height READ Height WRITE SetHeight)                                             \
-    Q_PROPERTY(Vcl::TCursor Cursor READ Cursor WRITE SetCursor)                                    \
-    Q_CLASSINFO("default:Cursor", "crDefault")
+    Q_PROPERTY(Vcl::TCursor Cursor READ Cursor WRITE SetCursor)
 
 namespace Vcl
 {

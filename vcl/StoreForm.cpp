@@ -1,38 +1,87 @@
-// Stores a form description for a program's resources: reads its JSON and writes the stored form
-// (vcl/StoredForm.h), which the window layer reads without parsing text. Run by the build
-// (qdr_add_form). Usage: qdr-store-form DESCRIPTION.json STORED
-#include "vcl/OrderedJson.h"
-#include "vcl/StoredForm.h"
+#include "vcl/StoreForm.h"
 
-#include <QFile>
+#include "vcl/Exception.h"
 
-#include <cstdio>
+#include <QCborStreamWriter>
+#include <nlohmann/json.hpp>
 
-int main(int argc, char* argv[])
+#include <string>
+
+namespace
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qdr-store-form DESCRIPTION.json STORED\n");
-        return 2;
+
+// Writes each JSON event as it is read: nothing of the text is lost or reordered on the way.
+class CborWriter
+{
+public:
+    explicit CborWriter(QByteArray* Out) : FOut(Out) {}
+
+    bool null()
+    {
+        FOut.append(nullptr);
+        return true;
     }
-    QFile source(QString::fromLocal8Bit(argv[1]));
-    if (!source.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "qdr-store-form: %s: %s\n", argv[1], qPrintable(source.errorString()));
-        return 1;
+    bool boolean(bool Value)
+    {
+        FOut.append(Value);
+        return true;
     }
-    OrderedJson description;
-    try {
-        description = OrderedJson::Parse(source.readAll());
-    } catch (const OrderedJson::Error& error) {
-        std::fprintf(stderr, "qdr-store-form: %s: malformed JSON at offset %lld: %s\n", argv[1],
-                     static_cast<long long>(error.Offset), qPrintable(error.Problem));
-        return 1;
+    bool number_integer(std::int64_t Value)
+    {
+        FOut.append(qint64(Value));
+        return true;
     }
-    QFile stored(QString::fromLocal8Bit(argv[2]));
-    const QByteArray data = StoreForm(description);
-    if (!stored.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        stored.write(data) != data.size() || !stored.flush()) {
-        std::fprintf(stderr, "qdr-store-form: %s: %s\n", argv[2], qPrintable(stored.errorString()));
-        return 1;
+    bool number_unsigned(std::uint64_t Value)
+    {
+        FOut.append(quint64(Value));
+        return true;
     }
-    return 0;
+    bool number_float(double Value, const std::string& /*Text*/)
+    {
+        FOut.append(Value);
+        return true;
+    }
+    bool string(std::string& Value)
+    {
+        FOut.append(QString::fromStdString(Value));
+        return true;
+    }
+    bool binary(nlohmann::json::binary_t& /*Value*/) { return false; } // not in JSON text
+    bool start_object(std::size_t /*Members*/)
+    {
+        FOut.startMap();
+        return true;
+    }
+    bool key(std::string& Key) { return string(Key); }
+    bool end_object() { return FOut.endMap(); }
+    bool start_array(std::size_t /*Items*/)
+    {
+        FOut.startArray();
+        return true;
+    }
+    bool end_array() { return FOut.endArray(); }
+    bool parse_error(std::size_t /*Position*/, const std::string& /*Token*/,
+                     const nlohmann::detail::exception& Error)
+    {
+        // The reader's message ("parse error at line 1, column 32: ...") without its
+        // "[json.exception.parse_error.101] " tag.
+        const std::string message = Error.what();
+        const std::size_t tag = message.find("] ");
+        throw Exception(
+            QStringLiteral("malformed JSON: ") +
+            QString::fromStdString(tag == std::string::npos ? message : message.substr(tag + 2)));
+    }
+
+private:
+    QCborStreamWriter FOut;
+};
+
+} // namespace
+
+QByteArray StoreForm(const QByteArray& Json)
+{
+    QByteArray stored;
+    CborWriter writer(&stored);
+    nlohmann::json::sax_parse(Json.begin(), Json.end(), &writer);
+    return stored;
 }

@@ -4,6 +4,10 @@
 #include "vcl/Exception.h"
 #include "vcl/TForm.h"
 
+#include <QTimer>
+
+#include <utility>
+
 TApplication* Application = nullptr;
 
 QString PreferredPlatform(const QStringList& Arguments,
@@ -66,8 +70,29 @@ void TApplication::Run()
 {
     if (!FMainForm || FTerminated)
         return;
+    if (!FAfterFirstFrame.empty())
+        FMainForm->installEventFilter(this);
     FMainForm->show();
     exec();
+}
+
+void TApplication::AfterFirstFrame(std::function<void()> Work)
+{
+    FAfterFirstFrame.push_back(std::move(Work));
+}
+
+bool TApplication::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The form is painted first, its controls next, and the frame is sent once all are: a
+    // timer set now fires after that.
+    if (Watched == FMainForm && Event->type() == QEvent::Paint) {
+        Watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            for (const std::function<void()>& work : std::exchange(FAfterFirstFrame, {}))
+                work();
+        });
+    }
+    return QApplication::eventFilter(Watched, Event);
 }
 
 void TApplication::Terminate()

@@ -33,6 +33,9 @@ public:
 
     // Shows the main form and runs the event loop until the main form closes or Terminate().
     void Run();
+    // Runs Work once, when the event loop is next free after the main form's first frame: for
+    // what the program makes ahead of need without delaying that frame.
+    void AfterFirstFrame(std::function<void()> Work);
     void Terminate();
     bool Terminated() const { return FTerminated; }
 
@@ -48,12 +51,16 @@ public:
     // Tells the user about an error raised in an event handler; by default a modal error box.
     virtual void ShowException(const QString& Message);
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     static int& ChoosePlatform(int& argc, char** argv);
     void AddForm(TForm* Form);
 
     std::vector<QPointer<TForm>> FForms;
     QPointer<TForm> FMainForm;
+    std::vector<std::function<void()>> FAfterFirstFrame;
     bool FTerminated = false;
 };
 

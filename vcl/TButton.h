@@ -14,8 +14,6 @@ class TButton : public QPushButton, public Vcl::TControl<TButton>
     Q_PROPERTY(int TabOrder MEMBER FTabOrder)
     Q_PROPERTY(bool Default MEMBER FDefault)
     Q_PROPERTY(bool Cancel MEMBER FCancel)
-    Q_CLASSINFO("default:Default", "false")
-    Q_CLASSINFO("default:Cancel", "false")
 
 public:
     explicit TButton(QWidget* AOwner);

@@ -16,8 +16,6 @@ class TFont : public QObject
     Q_PROPERTY(Vcl::TFontCharset Charset READ Charset WRITE SetCharset)
     Q_PROPERTY(Vcl::TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(Vcl::TFontStyles Style READ Style WRITE SetStyle)
-    Q_CLASSINFO("default:Charset", "DEFAULT_CHARSET")
-    Q_CLASSINFO("default:Color", "clWindowText")
 
 public:
     explicit TFont(QObject* Parent = nullptr);

@@ -40,10 +40,6 @@ class TForm : public QWidget, public Vcl::TPlaced<TForm>
     Q_PROPERTY(int PixelsPerInch MEMBER FPixelsPerInch)
     Q_PROPERTY(int TextHeight MEMBER FTextHeight)
     Q_PROPERTY(bool OldCreateOrder MEMBER FOldCreateOrder)
-    Q_CLASSINFO("default:BorderStyle", "bsSizeable")
-    Q_CLASSINFO("default:BorderIcons", "biSystemMenu,biMinimize,biMaximize")
-    Q_CLASSINFO("default:Color", "clBtnFace")
-    Q_CLASSINFO("default:OldCreateOrder", "false")
 
 public:
     explicit TForm(QWidget* AOwner = nullptr);
@@ -106,5 +102,3 @@ private:
     bool FLoading = false;
     int FPending = FontPart | ColorPart | BorderPart;
 };
-
-using TCustomForm = TForm;

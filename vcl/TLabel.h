@@ -11,7 +11,6 @@ class TLabel : public QLabel, public Vcl::TControl<TLabel>
     VCL_PUBLISHED_CONTROL
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(Vcl::TAlignment Alignment READ Alignment WRITE SetAlignment)
-    Q_CLASSINFO("default:Alignment", "taLeftJustify")
 
 public:
     explicit TLabel(QWidget* AOwner);

@@ -15,7 +15,6 @@
 #include "winfile/WinApi.h"
 
 #include <QCloseEvent>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -130,16 +129,8 @@ void TForm1::closeEvent(QCloseEvent* Event)
     TForm::closeEvent(Event);
 }
 
-void TForm1::paintEvent(QPaintEvent* Event)
-{
-    TForm::paintEvent(Event);
-    // What a click needs is made once the first frame is out, not before:
-    // the window shows as soon as it can, and the click finds it ready.
-    if (!std::exchange(FPainted, true))
-        QTimer::singleShot(0, this, &TForm1::PrepareAhead);
-}
-
 void TForm1::PrepareAhead()
 {
     FRestore->PrepareAhead();
+    PrepareMessageDlg(this);
 }

@@ -30,21 +30,22 @@ public:
     TButton* Button1 = nullptr;
     TButton* Button2 = nullptr;
 
+    // Makes ahead what a click needs (the restore's helper, the message
+    // dialog's window), so that the click costs a message, not a process or
+    // a window. Called once the first frame is out, not before it.
+    void PrepareAhead();
+
 public slots:
     void Button2Click(QObject* Sender);
     void Button1Click(QObject* Sender);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
-    void paintEvent(QPaintEvent* Event) override;
 
 private:
     void ReportRestore(const REPLACE_REPORT& report);
 
-    void PrepareAhead();
-
     RestoreWorker* FRestore = nullptr;
-    bool FPainted = false;
 };
 
 extern TForm1* Form1;

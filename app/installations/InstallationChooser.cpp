@@ -44,9 +44,8 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
         auto* row =
             new QTreeWidgetItem(list, {ShownName(installation),
                                        QString::fromStdString(VisiblePath(installation.folder))});
+        // A screen reader speaks a focused row cell by cell: the name, then the folder.
         row->setToolTip(1, row->text(1));
-        // The row a screen reader speaks: the name and the folder.
-        row->setData(0, Qt::AccessibleTextRole, row->text(0) + QStringLiteral(", ") + row->text(1));
     }
     list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     // Wide enough for the folders where the screen allows; the end of a
@@ -67,12 +66,8 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // The list's description follows the row chosen, so that moving into the
-    // list says which one it is even before a row is stepped to.
-    connect(list, &QTreeWidget::currentItemChanged, this, [this, buttons](QTreeWidgetItem* row) {
+    connect(list, &QTreeWidget::currentItemChanged, this, [this, buttons] {
         buttons->button(QDialogButtonBox::Ok)->setEnabled(chosenIndex() >= 0);
-        list->setAccessibleDescription(row ? row->data(0, Qt::AccessibleTextRole).toString()
-                                           : QString());
     });
     choose(0);
 

@@ -9,11 +9,6 @@
 class TFileOperation : public TComponent
 {
     Q_OBJECT
-    // The Booleans declare the defaults the constructor sets, so that a form
-    // description stores them only when they differ.
-    Q_CLASSINFO("default:FilesOnly", "false")
-    Q_CLASSINFO("default:RenameOnCollision", "true")
-    Q_CLASSINFO("default:ShowProgress", "true")
     Q_PROPERTY(bool FilesOnly MEMBER FFilesOnly)
     Q_PROPERTY(QString ProgressTitle MEMBER FProgressTitle)
     Q_PROPERTY(bool RenameOnCollision MEMBER FRenameOnCollision)

@@ -1,11 +1,10 @@
 // The file operation component: its settings, their defaults, and how a form
-// description stores and restores them.
+// description sets them.
 #include "components/FileOperation/FileOperation.h"
 #include "vcl/FormReader.h"
+#include "vcl/StoreForm.h"
 
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QResource>
 #include <QTest>
 
@@ -74,43 +73,14 @@ private slots:
     {
         QFETCH(QByteArray, properties);
         QFETCH(QVariantMap, expected);
-        QJsonObject description{{"class", "TFileOperation"}, {"name", "FileOperation1"}};
-        description["properties"] = QJsonDocument::fromJson(properties).object();
+        const QByteArray description =
+            R"({"class": "TFileOperation", "name": "FileOperation1", "properties": )" + properties +
+            '}';
         expected["Name"] = QStringLiteral("FileOperation1");
 
         TFileOperation component(nullptr);
-        ReadComponent(description, &component, QStringLiteral("test"));
+        ReadComponentData(StoreForm(description), QStringLiteral("test"), &component);
         QCOMPARE(Settings(component), expected);
-    }
-
-    void writerStoresOnlyWhatDiffersFromTheDefaults()
-    {
-        TFileOperation fresh(nullptr);
-        QCOMPARE(WriteComponent(&fresh).value("properties").toObject(), QJsonObject());
-
-        TFileOperation changed(nullptr);
-        changed.setProperty("ShowProgress", false);
-        changed.setProperty("FilesOnly", true);
-        changed.setProperty("TargetFolder", QStringLiteral("D:\\Backup"));
-        changed.setProperty("Tag", 7);
-        const QJsonObject stored = WriteComponent(&changed).value("properties").toObject();
-        QCOMPARE(stored, QJsonObject({{"FilesOnly", true},
-                                      {"ShowProgress", false},
-                                      {"Tag", 7},
-                                      {"TargetFolder", "D:\\Backup"}}));
-    }
-
-    void writeThenReadGivesTheSameValues()
-    {
-        TFileOperation original(nullptr);
-        original.setObjectName(QStringLiteral("FileOperation1"));
-        original.setProperty("RenameOnCollision", false);
-        original.setProperty("ProgressTitle", QStringLiteral("Copying…"));
-        original.setProperty("SourceFolder", QStringLiteral("C:\\From"));
-
-        TFileOperation copy(nullptr);
-        ReadComponent(WriteComponent(&original), &copy, QStringLiteral("round trip"));
-        QCOMPARE(Settings(copy), Settings(original));
     }
 
     void writingOnePropertyChangesNoOther()

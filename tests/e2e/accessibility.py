@@ -6,7 +6,10 @@ private X server and WINEPREFIX to an installation without a repair copy.
 With STALLFS (the tests' stalling FUSE file system), the progress window of a
 restore whose drive stops answering is heard too. Then, without WINEPREFIX, in
 a home folder of its own: the chooser among two installations, and the error
-when none is found.
+when none is found, once at the desktop's scale and once at twice that, where
+the error must still fit the screen. Every window activation is counted: each
+dialog is announced once, and the one the program makes ahead is not announced
+before it is shown.
 Usage: accessibility.py PROGRAM [STALLFS]
 """
 
@@ -18,6 +21,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APPLICATION = "Quorvale DOS Repair"
 TITLE = "Quorvale 16Bit DOS Subsystem Repair Tool"
@@ -37,9 +41,39 @@ def fail(message):
     sys.exit(1)
 
 
+def pump():
+    """Hands the AT-SPI events that have arrived to their listeners."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+class Announcements:
+    """The windows a screen reader announces, by name, in the order activated."""
+
+    def __init__(self):
+        self.names = []
+        pyatspi.Registry.registerEventListener(self._record, "window:activate")
+
+    def _record(self, event):
+        self.names.append(event.source.name if event.source else None)
+
+    def since(self, mark):
+        pump()
+        return self.names[mark:]
+
+    def mark(self):
+        pump()
+        return len(self.names)
+
+
+ANNOUNCED = None  # the Announcements of the whole run
+
+
 def wait_for(what, find, seconds=15):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
+        pump()
         try:
             found = find()
         except Exception:  # the tree changes while it is walked
@@ -110,12 +144,22 @@ def press(title, key):
     subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
 
 
-def heard_dialog(app, caption):
-    """The dialog's announcement: role, name, icon name and text; checks its parts."""
+def field_text(dialog):
+    """The text of the dialog's text field, if it shows one: reached with Tab."""
+    for node in descendants(dialog):
+        if node.getRoleName() == "text" and node.getState().contains(pyatspi.STATE_SHOWING):
+            text = node.queryText()
+            return text.getText(0, text.characterCount)
+    return None
+
+
+def heard_dialog(app, caption, mark):
+    """The dialog's announcement: role, name, icon name and what a screen reader reads as it
+    opens; checks its parts and that it was announced once since mark. Returns what is heard
+    and the text of its text field (None without one)."""
     dialog = wait_for(f"'{caption}' dialog", lambda: window(app, caption))
     parts = list(descendants(dialog))
     images = [p for p in parts if p.getRoleName() in ("image", "icon")]
-    labels = [p.name for p in parts if p.getRoleName() == "label" and p.name]
     buttons = [p.name for p in parts if p.getRoleName() == "push button"]
     if not images or images[0].name != caption:
         fail(f"the '{caption}' dialog's icon is named {[i.name for i in images]}")
@@ -126,10 +170,28 @@ def heard_dialog(app, caption):
     button = wait_for("focus in the dialog", lambda: focused(dialog))
     if (button.name, button.getRoleName()) != ("OK", "push button"):
         fail(f"focus in the '{caption}' dialog is on {button.name} {button.getRoleName()}")
+    wait_for(f"the '{caption}' dialog to be announced", lambda: caption in ANNOUNCED.since(mark))
+    announced = ANNOUNCED.since(mark)
+    if announced.count(caption) != 1:
+        fail(f"the '{caption}' dialog was announced {announced.count(caption)} times: {announced}")
+    heard = heard_on_activation(dialog)
+    field = field_text(dialog)
     print(f"dialog: {dialog.name} {dialog.getRoleName()}; {images[0].getRoleName()} "
-          f"'{images[0].name}'; text: {spoken(' '.join(labels))}; "
-          f"focus: {button.name} {button.getRoleName()}")
-    return labels
+          f"'{images[0].name}'; heard: {heard}; focus: {button.name} {button.getRoleName()}"
+          + ("" if field is None else f"; reached with Tab: {len(field.split())} words"))
+    return heard, field
+
+
+def heard_once(heard, text, where):
+    """Fails unless heard holds text exactly once."""
+    if heard.count(spoken(text)) != 1:
+        fail(f"{where}: '{text}' is heard {heard.count(spoken(text))} times: {heard}")
+
+
+def close_dialog(app, caption):
+    """Closes the dialog with Enter."""
+    press(caption, "Return")
+    wait_for(f"the '{caption}' dialog to close", lambda: window(app, caption) is None)
 
 
 def heard_progress(app, stallfs):
@@ -151,10 +213,11 @@ def heard_progress(app, stallfs):
             fail(f"the progress bars are named {[b.name for b in bars]}")
         print(f"progress: {progress.name} {progress.getRoleName()}; "
               f"{bars[0].getRoleName()} '{bars[0].name}'")
+        mark = ANNOUNCED.mark()
         press("Restore Files", "Escape")
-        heard_dialog(app, "Warning")
-        press("Warning", "Return")
-        wait_for("the warning to close", lambda: window(app, "Warning") is None)
+        heard, _ = heard_dialog(app, "Warning", mark)
+        heard_once(heard, "The restore was cancelled; System Files were not restored.", "warning")
+        close_dialog(app, "Warning")
     finally:
         drive.kill()
         drive.wait()
@@ -167,6 +230,7 @@ CHOOSER_PROMPT = (
     "Several Windows installations hold a repair copy. Choose the one whose system files "
     "should be restored:"
 )
+NONE_FOUND = "System Files could not be restored."
 
 
 @contextlib.contextmanager
@@ -181,8 +245,107 @@ def running(program, environment):
             process.wait()
 
 
+def heard_row(cell):
+    """What a screen reader reads as a row of a table gets the focus: each of its cells, without
+    the marks that isolate a name."""
+    table = cell.parent.queryTable()
+    row = table.getRowAtIndex(cell.getIndexInParent())
+    cells = [table.getAccessibleAt(row, column) for column in range(table.nColumns)]
+    said = " ".join(f"{c.name} {c.description}" for c in cells)
+    return spoken(said.replace("\u2068", "").replace("\u2069", ""))
+
+
+def check_chooser(app, home):
+    """What the chooser says on opening, and each row, with its folder once, as the arrow
+    keys reach it."""
+    press(TITLE, "Return")
+    chooser = wait_for("the chooser", lambda: window(app, "Choose Installation"))
+    # On opening: the dialog's name and description (the prompt), then the focused row.
+    if chooser.description != CHOOSER_PROMPT:
+        fail(f"the chooser's description is '{chooser.description}'")
+    for name, key in (("first", None), ("second", "Down")):
+        if key:
+            press("Choose Installation", key)
+        folder = str(home / "Games" / name)
+        cell = wait_for(f"focus on the row of {name}",
+                        lambda: (lambda c: c if c and folder in heard_row(c) else None)(
+                            focused(chooser)))
+        heard = heard_row(cell)
+        if heard.count(f"{name} (Games)") != 1 or heard.count(folder) != 1:
+            fail(f"the row of {name} is heard as '{heard}'")
+        print(f"chooser: {chooser.name} {chooser.getRoleName()}; row: '{heard}'")
+    press("Choose Installation", "Escape")
+    wait_for("the chooser to close", lambda: window(app, "Choose Installation") is None)
+
+
+def x_geometry(title):
+    """The window's frame on the X screen (the window manager's frame extents included), and
+    its client area: (x, y, width, height) each, in the screen's pixels."""
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                         capture_output=True, text=True).stdout.split()[0]
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
+                           capture_output=True, text=True, check=True).stdout
+    g = dict(line.split("=") for line in shell.split())
+    client = (int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"]))
+    extents = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"],
+                             capture_output=True, text=True).stdout
+    left, right, top, bottom = ([int(n) for n in extents.split("=")[1].split(",")]
+                                if "=" in extents else (0, 0, 0, 0))
+    frame = (client[0] - left, client[1] - top, client[2] + left + right,
+             client[3] + top + bottom)
+    return frame, client
+
+
+def screen_size():
+    out = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+    size = {line.split(":")[0].strip(): int(line.split(":")[1])
+            for line in out.splitlines() if line.strip().startswith(("Width:", "Height:"))}
+    return size["Width"], size["Height"]
+
+
+def check_fits_screen(dialog, caption, scale):
+    """The dialog's frame and its OK button lie on the X screen. The button's place comes from
+    AT-SPI, relative to its window, in whatever unit the toolkit reports it: scaled to the
+    window's size on the X screen."""
+    screen = screen_size()
+    frame, client = x_geometry(caption)
+    ok = next(p for p in descendants(dialog) if p.getRoleName() == "push button")
+    window_extents = dialog.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    button = ok.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    ratio = client[2] / window_extents.width
+    button_on_x = (client[0] + round((button.x - window_extents.x) * ratio),
+                   client[1] + round((button.y - window_extents.y) * ratio),
+                   round(button.width * ratio), round(button.height * ratio))
+    for name, (x, y, w, h) in (("window", frame), ("OK button", button_on_x)):
+        if x < 0 or y < 0 or x + w > screen[0] or y + h > screen[1]:
+            fail(f"at scale {scale} the {caption} {name} is {w}x{h} at {x},{y} "
+                 f"on a {screen[0]}x{screen[1]} screen")
+        print(f"scale {scale}: {caption} {name} {w}x{h} at {x},{y} on {screen[0]}x{screen[1]}")
+
+
+def check_none_found(app, scale):
+    """The none-found error: a short text heard once, the list of places reached with Tab, and
+    the dialog with its OK button on the screen."""
+    mark = ANNOUNCED.mark()
+    press(TITLE, "Return")
+    heard, field = heard_dialog(app, "Error", mark)
+    heard_once(heard, NONE_FOUND, f"the none-found error at scale {scale}")
+    if len(heard.split()) > 60 or "WINEPREFIX" not in heard:
+        fail(f"the none-found error says {len(heard.split())} words: {heard}")
+    if field is None or "~/.PlayOnLinux/wineprefix/*" not in field:
+        fail(f"the list of places cannot be reached: {field}")
+    dialog = window(app, "Error")
+    check_fits_screen(dialog, "Error", scale)
+    press("Error", "Tab")
+    wait_for("the list of places to be reached with Tab",
+             lambda: any(n.getRoleName() == "text" and n.getState().contains(pyatspi.STATE_FOCUSED)
+                         for n in descendants(dialog)))
+    close_dialog(app, "Error")
+
+
 def check_chooser_and_none_found(program):
-    """Without WINEPREFIX: what the chooser says on opening, and the short none-found error."""
+    """Without WINEPREFIX: the chooser, then the none-found error at the desktop's scale and at
+    twice that."""
     home = pathlib.Path(os.environ["WINEPREFIX"]).parent / "home"
     repairs = []
     for folder in ("Games/first", "Games/second"):
@@ -193,48 +356,35 @@ def check_chooser_and_none_found(program):
     environment = dict(os.environ, HOME=str(home), QT_QPA_PLATFORM="xcb",
                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     del environment["WINEPREFIX"]
-    with running(program, environment) as process:
-        app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
-        wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
-        press(TITLE, "Return")
-        chooser = wait_for("the chooser", lambda: window(app, "Choose Installation"))
-        # On opening: the dialog's name and description (the prompt), then the
-        # focused row, name and folder.
-        if chooser.description != CHOOSER_PROMPT:
-            fail(f"the chooser's description is '{chooser.description}'")
-        row = wait_for("focus in the chooser", lambda: focused(chooser))
-        # The marks that isolate a name are not spoken.
-        said = f"{row.name} {row.description}".replace("\u2068", "").replace("\u2069", "")
-        first = str(home / "Games/first")
-        if "first (Games)" not in said or first not in said:
-            fail(f"the focused {row.getRoleName()} says '{said}', not the first row")
-        print(f"chooser: {chooser.name} {chooser.getRoleName()}; {chooser.description}; "
-              f"focus: {row.getRoleName()} '{spoken(said)}'")
-        press("Choose Installation", "Escape")
-        wait_for("the chooser to close", lambda: window(app, "Choose Installation") is None)
+    for scale in ("1", "2"):
+        with running(program, dict(environment, QT_SCALE_FACTOR=scale)) as process:
+            app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
+            wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
+            if repairs:
+                check_chooser(app, home)
+                for repair in repairs:
+                    repair.unlink()
+                repairs = []
+            check_none_found(app, scale)
+            press(TITLE, "Tab")
+            press(TITLE, "space")
+            if process.wait(timeout=10) != 0:
+                fail(f"the program exited with {process.returncode}")
 
-        # None found: the screen reader hears a short text; the list of places
-        # stays on the screen (checked by the unit test of the choice).
-        for repair in repairs:
-            repair.unlink()
-        press(TITLE, "Return")
-        labels = heard_dialog(app, "Error")
-        heard = spoken(" ".join(labels))
-        if len(heard.split()) > 50 or "WINEPREFIX" not in heard:
-            fail(f"the none-found error says {len(heard.split())} words: {heard}")
-        press("Error", "Return")
-        wait_for("the error dialog to close", lambda: window(app, "Error") is None)
-        press(TITLE, "Tab")
-        press(TITLE, "space")
-        if process.wait(timeout=10) != 0:
-            fail(f"the program exited with {process.returncode}")
+
+def prepared_dialog(app):
+    """The message dialog the program makes ahead: there, hidden."""
+    return next((w for w in app if w and w.getRoleName() == "alert"
+                 and not w.getState().contains(pyatspi.STATE_SHOWING)), None)
 
 
 def main():
+    global ANNOUNCED
     program = sys.argv[1]
     stallfs = sys.argv[2] if len(sys.argv) > 2 and os.access("/dev/fuse", os.W_OK) else None
     # Starts the accessibility bus, which Qt waits for rather than starts.
     pyatspi.Registry.getDesktop(0)
+    ANNOUNCED = Announcements()
     environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     with running(program, environment) as process:
         app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
@@ -248,13 +398,21 @@ def main():
             fail(f"focus is on {button.name} {button.getRoleName()}")
         print(f"focus: {button.name} {button.getRoleName()}")
 
+        # Made ahead, hidden: not announced.
+        wait_for("the dialog made ahead", lambda: prepared_dialog(app))
+        announced = ANNOUNCED.since(0)
+        if any(name != TITLE for name in announced):
+            fail(f"announced before any dialog was shown: {announced}")
+
         # No repair copy yet: the restore fails and says why.
+        mark = ANNOUNCED.mark()
         press(TITLE, "Return")
-        text = heard_dialog(app, "Error")
-        if not any("autoexec.nt" in line for line in text):
-            fail(f"the error dialog does not name the file: {text}")
-        press("Error", "Return")
-        wait_for("the error dialog to close", lambda: window(app, "Error") is None)
+        heard, _ = heard_dialog(app, "Error", mark)
+        heard_once(heard, "System Files could not be restored. The repair copy could not be found.",
+                   "the error")
+        if "autoexec.nt" not in heard:
+            fail(f"the error dialog does not name the file: {heard}")
+        close_dialog(app, "Error")
         hears_explanation_once(main_window, "back in the window")
 
         if stallfs:
@@ -264,10 +422,11 @@ def main():
 
         repair = pathlib.Path(os.environ["WINEPREFIX"], "drive_c/windows/repair/autoexec.nt")
         repair.write_bytes(b"REM repair copy\r\n")
+        mark = ANNOUNCED.mark()
         press(TITLE, "Return")
-        text = heard_dialog(app, "Information")
-        if text != [RESTORED]:
-            fail(f"the information dialog reads {text}")
+        heard, _ = heard_dialog(app, "Information", mark)
+        if heard != spoken(f"Information {RESTORED}"):
+            fail(f"the information dialog is heard as '{heard}'")
         press("Information", "Return")
         if process.wait(timeout=10) != 0:
             fail(f"the program exited with {process.returncode}")

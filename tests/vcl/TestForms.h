@@ -10,21 +10,16 @@ class TLabel;
 Q_MOC_INCLUDE("vcl/TButton.h")
 Q_MOC_INCLUDE("vcl/TLabel.h")
 
-// A non-visual component with a property of each kind the writer distinguishes.
+// A non-visual component of the program's own, with a property of its own.
 class TTestPart : public TComponent
 {
     Q_OBJECT
     Q_PROPERTY(QString Path MEMBER Path)
-    Q_PROPERTY(bool Active MEMBER Active)
-    Q_PROPERTY(Vcl::TAlignment Side MEMBER Side)
-    Q_CLASSINFO("default:Active", "true")
 
 public:
     explicit TTestPart(QObject* AOwner) : TComponent(AOwner) {}
 
     QString Path;
-    bool Active = true;
-    TAlignment Side = taLeftJustify;
 };
 
 // Loads ":/TTESTFORM": a dialog with a label, three buttons and a TTestPart.

@@ -82,10 +82,26 @@ void TestApplication::runEndsWhenTheMainFormCloses()
     QCOMPARE(Application->MainForm(), main);
     App()->Shown.clear();
 
+    // Work made ahead waits for the main form's first frame and is done once.
+    int painted = 0;
+    QList<int> paintedBeforeWork;
+    struct PaintCount : QObject {
+        int& Count;
+        explicit PaintCount(int& Counter) : Count(Counter) {}
+        bool eventFilter(QObject*, QEvent* Event) override
+        {
+            Count += Event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints(painted);
+    main->installEventFilter(&paints);
+    Application->AfterFirstFrame([&] { paintedBeforeWork << painted; });
     QTimer::singleShot(0, main, [main] { main->Button->click(); });
     QTimer::singleShot(20, main, [main] { main->Close(); });
     Application->Run();
 
+    QCOMPARE(paintedBeforeWork.size(), 1);
+    QVERIFY(paintedBeforeWork.constFirst() >= 1);
     QCOMPARE(App()->Shown.size(), 1);
     QVERIFY(Application->Terminated());
     QVERIFY(!main->isVisible());

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -18,6 +20,9 @@ private slots:
     void belongsToTheActiveWindowAndOpensOverIt();
     void speaksInTheFormsFont();
     void longWordBreaksAnywhere();
+    void everyTextFitsAndIsHeardOnce_data();
+    void everyTextFitsAndIsHeardOnce();
+    void preparedDialogIsShownAndHeardOnlyWhenUsed();
 };
 
 namespace
@@ -31,43 +36,63 @@ TMessageForm* ShownDialog()
     return nullptr;
 }
 
+// Runs Look on the dialog MessageDlg shows, then closes it with Enter.
+int ShowAndLook(const QString& Msg, TMsgDlgType DlgType,
+                const std::function<void(TMessageForm*)>& Look,
+                const QString& SpokenMsg = QString())
+{
+    QTimer::singleShot(0, [&] {
+        if (TMessageForm* box = ShownDialog()) {
+            Look(box);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    return MessageDlg(Msg, DlgType, mbOK, 0, SpokenMsg);
+}
+
+QString Offset(QPoint Offset)
+{
+    return QStringLiteral("%1,%2").arg(Offset.x()).arg(Offset.y());
+}
+
+// How often a widget was shown: each time, the dialog is announced once as an alert.
+class ShowCount : public QObject
+{
+public:
+    explicit ShowCount(QWidget* Widget) { Widget->installEventFilter(this); }
+    int Shown = 0;
+
+protected:
+    bool eventFilter(QObject* /*Watched*/, QEvent* Event) override
+    {
+        Shown += Event->type() == QEvent::Show;
+        return false;
+    }
+};
+
 } // namespace
 
 void TestDialogs::messageDlg_data()
 {
     QTest::addColumn<int>("type");
-    QTest::addColumn<int>("buttons");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QStringList>("captions");
-    QTest::addColumn<QString>("press"); // a button caption, or "Enter" / "Esc"
-    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("press"); // "Enter", "Esc", "OK" or "close"
 
-    QTest::newRow("information, Enter") << int(mtInformation) << int(mbOK) << "Information"
-                                        << QStringList{"OK"} << "Enter" << int(mrOk);
-    QTest::newRow("error") << int(mtError) << int(mbOK) << "Error" << QStringList{"OK"} << "OK"
-                           << int(mrOk);
-    QTest::newRow("warning, Enter picks OK over Cancel")
-        << int(mtWarning) << int(mbOK | mbCancel) << "Warning" << QStringList{"OK", "Cancel"}
-        << "Enter" << int(mrOk);
-    QTest::newRow("warning, Esc") << int(mtWarning) << int(mbOK | mbCancel) << "Warning"
-                                  << QStringList{"OK", "Cancel"} << "Esc" << int(mrCancel);
-    QTest::newRow("confirmation, No") << int(mtConfirmation) << int(mbYes | mbNo) << "Confirm"
-                                      << QStringList{"Yes", "No"} << "No" << int(mrNo);
-    QTest::newRow("two Cancel-like buttons: Esc presses the No-like one")
-        << int(mtConfirmation) << int(mbNo | mbCancel | mbAbort) << "Confirm"
-        << QStringList{"No", "Cancel", "Abort"} << "Esc" << int(mrNo);
-    QTest::newRow("no button it knows: OK") << int(mtInformation) << 0x1000 << "Information"
-                                            << QStringList{"OK"} << "Enter" << int(mrOk);
+    QTest::newRow("information, Enter") << int(mtInformation) << "Information"
+                                        << "Enter";
+    QTest::newRow("error, OK") << int(mtError) << "Error"
+                               << "OK";
+    QTest::newRow("warning, Esc") << int(mtWarning) << "Warning"
+                                  << "Esc";
+    QTest::newRow("confirmation, closed") << int(mtConfirmation) << "Confirm"
+                                          << "close";
 }
 
 void TestDialogs::messageDlg()
 {
     QFETCH(int, type);
-    QFETCH(int, buttons);
     QFETCH(QString, caption);
-    QFETCH(QStringList, captions);
     QFETCH(QString, press);
-    QFETCH(int, result);
 
     // Looks like markup, must be shown as is.
     const QString text = QStringLiteral("<b>C:\\WINDOWS\\SYSTEM\\x.sys</b> &amp;\nline 2");
@@ -78,13 +103,14 @@ void TestDialogs::messageDlg()
     QWidget* seenParent = nullptr;
     Qt::TextFormat seenFormat = Qt::AutoText;
     QPoint centreOffset(-1, -1);
+    bool closed = false;
     QTimer::singleShot(0, [&] {
         TMessageForm* box = ShownDialog();
         if (!box)
             return;
         seenCaption = box->windowTitle();
         seenText = box->Text();
-        seenFormat = box->MessageLabel()->textFormat();
+        seenFormat = qobject_cast<QLabel*>(box->MessageView())->textFormat();
         iconSize = box->IconLabel()->pixmap().deviceIndependentSize().toSize();
         iconName = box->IconLabel()->accessibleName();
         seenParent = box->parentWidget();
@@ -95,10 +121,11 @@ void TestDialogs::messageDlg()
             QTest::keyClick(box, Qt::Key_Return);
         else if (press == QLatin1String("Esc"))
             QTest::keyClick(box, Qt::Key_Escape);
+        else if (press == QLatin1String("OK"))
+            box->Buttons().constFirst()->click();
         else
-            for (QAbstractButton* b : box->Buttons())
-                if (b->text() == press)
-                    b->click();
+            box->close();
+        closed = !box->isVisible();
     });
     QObject guard; // ends the safety timer with this row
     QTimer::singleShot(5000, &guard, [] {
@@ -106,20 +133,17 @@ void TestDialogs::messageDlg()
             box->done(0);
     });
 
-    const int answer = MessageDlg(text, TMsgDlgType(type), TMsgDlgButtons(buttons), 0);
-
+    QCOMPARE(MessageDlg(text, TMsgDlgType(type), mbOK, 0), int(mrOk));
+    QVERIFY(closed);
     QCOMPARE(seenCaption, caption);
     QCOMPARE(seenText, text);
     QCOMPARE(seenFormat, Qt::PlainText);
     QCOMPARE(iconSize, QSize(32, 32));
     QCOMPARE(iconName, caption);
     QCOMPARE(seenParent, nullptr);
-    std::sort(seenButtons.begin(), seenButtons.end());
-    std::sort(captions.begin(), captions.end());
-    QCOMPARE(seenButtons, captions);
+    QCOMPARE(seenButtons, QStringList{"OK"});
     QVERIFY2(qAbs(centreOffset.x()) <= 1 && qAbs(centreOffset.y()) <= 1,
-             qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
-    QCOMPARE(answer, result);
+             qPrintable(Offset(centreOffset)));
 }
 
 void TestDialogs::belongsToTheActiveWindowAndOpensOverIt()
@@ -132,21 +156,18 @@ void TestDialogs::belongsToTheActiveWindowAndOpensOverIt()
     QWidget* parent = nullptr;
     bool modal = false;
     QPoint centreOffset(-1, -1);
-    QTimer::singleShot(0, [&] {
-        TMessageForm* box = ShownDialog();
-        if (!box)
-            return;
-        parent = box->parentWidget();
-        modal = box->isModal();
-        // Window (60, 80, 500, 300): its centre is (310, 230).
-        centreOffset = box->frameGeometry().center() - QPoint(310, 230);
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    QCOMPARE(MessageDlg(QStringLiteral("Done."), mtInformation, mbOK, 0), int(mrOk));
+    QCOMPARE(ShowAndLook(QStringLiteral("Done."), mtInformation,
+                         [&](TMessageForm* box) {
+                             parent = box->parentWidget();
+                             modal = box->isModal();
+                             // Window (60, 80, 500, 300): its centre is (310, 230).
+                             centreOffset = box->frameGeometry().center() - QPoint(310, 230);
+                         }),
+             int(mrOk));
     QCOMPARE(parent, &window);
     QVERIFY(modal);
     QVERIFY2(qAbs(centreOffset.x()) <= 1 && qAbs(centreOffset.y()) <= 1,
-             qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
+             qPrintable(Offset(centreOffset)));
 }
 
 // A window of its own takes Qt's default font, whatever fontconfig finds for it; over a form the
@@ -168,18 +189,13 @@ void TestDialogs::speaksInTheFormsFont()
         active->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(active));
         QStringList wrong;
-        QTimer::singleShot(0, [&] {
-            TMessageForm* box = ShownDialog();
-            if (!box)
-                return;
+        ShowAndLook(QStringLiteral("Done."), mtInformation, [&](TMessageForm* box) {
             const QList<QWidget*> parts = box->findChildren<QWidget*>();
             for (const QWidget* part : parts)
                 if ((qobject_cast<const QLabel*>(part) || qobject_cast<const QPushButton*>(part)) &&
                     part->font() != expected)
                     wrong << part->metaObject()->className() + (": " + part->font().toString());
-            QTest::keyClick(box, Qt::Key_Return);
         });
-        QCOMPARE(MessageDlg(QStringLiteral("Done."), mtInformation, mbOK, 0), int(mrOk));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
     }
 }
@@ -192,20 +208,15 @@ void TestDialogs::longWordBreaksAnywhere()
                          QStringLiteral("/autoexec.nt: no such file.");
     QRect needed, shown;
     QString seenText, heard;
-    QTimer::singleShot(0, [&] {
-        TMessageForm* box = ShownDialog();
-        if (!box)
-            return;
-        const QLabel* label = box->MessageLabel();
+    ShowAndLook(text, mtError, [&](TMessageForm* box) {
+        const auto* label = qobject_cast<const QLabel*>(box->MessageView());
         shown = label->geometry();
         needed =
             QFontMetrics(label->font())
                 .boundingRect(QRect(0, 0, shown.width(), INT_MAX), Qt::TextWordWrap, label->text());
         seenText = box->Text();
         heard = label->accessibleName();
-        QTest::keyClick(box, Qt::Key_Return);
     });
-    QCOMPARE(MessageDlg(text, mtError, mbOK, 0), int(mrOk));
     QVERIFY2(needed.width() <= shown.width() && needed.height() <= shown.height(),
              qPrintable(QStringLiteral("needs %1x%2, shown in %3x%4")
                             .arg(needed.width())
@@ -214,6 +225,116 @@ void TestDialogs::longWordBreaksAnywhere()
                             .arg(shown.height())));
     QCOMPARE(seenText, text);
     QCOMPARE(heard, text);
+}
+
+// Whatever its length, the dialog and its OK button are on the screen and the whole text can be
+// reached: in a label read as the dialog opens, or in a text field that scrolls. What the
+// dialog announces of it (its label, or its description) says each text once.
+void TestDialogs::everyTextFitsAndIsHeardOnce_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("spoken");
+    QTest::addColumn<bool>("inField");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("short") << 3 << QString() << false << false;
+    QTest::newRow("taller than the screen") << 200 << QString() << true << true;
+    QTest::newRow("short, with a spoken form") << 3 << "Said shortly." << true << false;
+    QTest::newRow("taller, with a spoken form") << 200 << "Said shortly." << true << true;
+}
+
+void TestDialogs::everyTextFitsAndIsHeardOnce()
+{
+    QFETCH(int, lines);
+    QFETCH(QString, spoken);
+    QFETCH(bool, inField);
+    QFETCH(bool, scrolls);
+
+    QStringList places;
+    for (int i = 0; i < lines; ++i)
+        places << QStringLiteral("  ~/.local/share/place-%1").arg(i);
+    const QString text = QStringLiteral("Looked in:\n") + places.join(QLatin1Char('\n'));
+    QRect frame, ok, available;
+    QString description, fieldText, labelName;
+    bool fieldShown = false, labelShown = false, scrollBar = false;
+    ShowAndLook(
+        text, mtError,
+        [&](TMessageForm* box) {
+            frame = box->frameGeometry();
+            available = box->screen()->availableGeometry();
+            QAbstractButton* button = box->Buttons().constFirst();
+            ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            description = box->accessibleDescription();
+            const auto* field = qobject_cast<const QTextEdit*>(box->MessageView());
+            fieldShown = field && field->isVisible();
+            if (field) {
+                fieldText = field->toPlainText();
+                scrollBar = field->verticalScrollBar()->maximum() > 0;
+            }
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                if (label != box->IconLabel() && label->isVisible()) {
+                    labelShown = true;
+                    labelName = label->accessibleName();
+                }
+        },
+        spoken);
+
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 lines: %2x%3 at %4 on %5x%6")
+                                                       .arg(lines)
+                                                       .arg(frame.width())
+                                                       .arg(frame.height())
+                                                       .arg(Offset(frame.topLeft()))
+                                                       .arg(available.width())
+                                                       .arg(available.height())));
+    QVERIFY(available.contains(ok));
+    QCOMPARE(fieldShown, inField);
+    QCOMPARE(labelShown, !inField);
+    QCOMPARE(scrollBar, scrolls);
+    if (inField) {
+        QCOMPARE(fieldText, text);
+        QCOMPARE(description, spoken.isEmpty() ? text : spoken);
+    } else {
+        QCOMPARE(labelName, text);
+        QCOMPARE(description, QString());
+    }
+}
+
+// Made ahead, the dialog has its native window and stays hidden and unannounced; MessageDlg
+// over its owner shows that one, sized and centred for each text, and announces it once each
+// time (the AT-SPI test counts what a screen reader is told).
+void TestDialogs::preparedDialogIsShownAndHeardOnlyWhenUsed()
+{
+    TForm form;
+    form.setGeometry(100, 100, 600, 400);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    PrepareMessageDlg(&form);
+    auto* prepared = form.findChild<TMessageForm*>();
+    QVERIFY(prepared);
+    QVERIFY(prepared->testAttribute(Qt::WA_WState_Created));
+    QVERIFY(!prepared->isVisible());
+    ShowCount announced(prepared);
+    QCoreApplication::processEvents();
+    QCOMPARE(announced.Shown, 0);
+
+    for (const QString& text :
+         {QStringLiteral("Done."), QStringLiteral("A longer text that the same dialog shows in a "
+                                                  "size of its own, over two lines at least, "
+                                                  "as it wraps at half the screen.")}) {
+        bool samePrepared = false;
+        QSize size;
+        QPoint centreOffset(-1, -1);
+        ShowAndLook(text, mtInformation, [&](TMessageForm* box) {
+            samePrepared = box == prepared;
+            size = box->size();
+            centreOffset = box->frameGeometry().center() - form.frameGeometry().center();
+        });
+        QVERIFY(samePrepared);
+        QCOMPARE(size, prepared->sizeHint());
+        QVERIFY2(qAbs(centreOffset.x()) <= 1 && qAbs(centreOffset.y()) <= 1,
+                 qPrintable(Offset(centreOffset)));
+    }
+    QCOMPARE(announced.Shown, 2);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -1,12 +1,11 @@
 #include "TestForms.h"
 #include "vcl/Exception.h"
 #include "vcl/FormReader.h"
-#include "vcl/StoredForm.h"
+#include "vcl/StoreForm.h"
 #include "vcl/TButton.h"
 #include "vcl/TFont.h"
 #include "vcl/TLabel.h"
 
-#include <QJsonDocument>
 #include <QtTest>
 
 // Records the order its setters run in; Count is unsigned.
@@ -40,12 +39,20 @@ private slots:
     void rejectsBadDescriptions_data();
     void rejectsBadDescriptions();
     void missingResourceIsAnError();
-    void storedFormReadsAsItsJson();
+    void damagedStoredFormIsAnError_data();
     void damagedStoredFormIsAnError();
-    void writesOnlyWhatDiffersFromDefaults_data();
-    void writesOnlyWhatDiffersFromDefaults();
-    void writtenComponentReadsBackTheSame();
 };
+
+namespace
+{
+
+// Reads the description Json, stored as the build stores it, into Root.
+void Read(const QByteArray& Json, const QString& ResName, QObject* Root)
+{
+    ReadComponentData(StoreForm(Json), ResName, Root);
+}
+
+} // namespace
 
 void TestFormReader::readsTheWholeForm()
 {
@@ -86,9 +93,8 @@ void TestFormReader::readsTheWholeForm()
 void TestFormReader::appliesPropertiesInTheOrderWritten()
 {
     TOrderedPart part(nullptr);
-    ReadComponentData(
-        R"({"class": "TOrderedPart", "properties": {"C": 1, "A": 2, "B": 3, "Tag": 4}})",
-        QStringLiteral("TORDER"), &part);
+    Read(R"({"class": "TOrderedPart", "properties": {"C": 1, "A": 2, "B": 3, "Tag": 4}})",
+         QStringLiteral("TORDER"), &part);
     QCOMPARE(part.Log, (QStringList{"C=1", "A=2", "B=3"}));
     QCOMPARE(part.Tag(), 4);
 }
@@ -96,11 +102,11 @@ void TestFormReader::appliesPropertiesInTheOrderWritten()
 void TestFormReader::readsUnsignedAndEscapedValues()
 {
     TOrderedPart part(nullptr);
-    ReadComponentData(
-        R"({"class": "TOrderedPart", "name": "P\u00e9\n\"1\"", "properties": {"Count": 4294967295}})",
-        QStringLiteral("TPART"), &part);
+    Read(R"({"class": "TOrderedPart", "name": "P\u00e9\ud83d\ude00\n\"1\"",
+             "properties": {"Count": 4294967295}})",
+         QStringLiteral("TPART"), &part);
     QCOMPARE(part.Count, 4294967295u);
-    QCOMPARE(part.objectName(), QStringLiteral("P\u00e9\n\"1\""));
+    QCOMPARE(part.objectName(), QStringLiteral("P\u00e9\U0001F600\n\"1\""));
 }
 
 void TestFormReader::bindsEventsToTheFormsHandlers()
@@ -130,12 +136,13 @@ QByteArray WithButton(const QString& Body)
         QStringLiteral(R"([{"class": "TButton", "name": "Button1", %1}])").arg(Body));
 }
 
-// The message of the EReadError that Read raises; a null string when it raises none.
+// The message of the error (EReadError, or the build's own on malformed JSON) that Read raises;
+// a null string when it raises none.
 QString ReadError(const std::function<void()>& Read)
 {
     try {
         Read();
-    } catch (const EReadError& error) {
+    } catch (const Exception& error) {
         return error.Message();
     }
     return {};
@@ -148,8 +155,9 @@ void TestFormReader::rejectsBadDescriptions_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("malformed JSON") << QByteArray(R"({"class": "TBareForm", "name": )")
-                                    << QStringList{"TBAD:", "malformed JSON at offset 31"};
+    QTest::newRow("malformed JSON")
+        << QByteArray(R"({"class": "TBareForm", "name": )")
+        << QStringList{"malformed JSON: parse error at line 1, column 32"};
     QTest::newRow("other root class") << QByteArray(R"({"class": "TOtherForm", "name": "F"})")
                                       << QStringList{"TBAD:", "TOtherForm", "TBareForm"};
     QTest::newRow("unknown class")
@@ -211,13 +219,13 @@ void TestFormReader::rejectsBadDescriptions_data()
                                      << QStringList{"TBAD: F.ClientWidth:", "got 2147483648"};
     QTest::newRow("garbage after the document")
         << QByteArray(R"({"class": "TBareForm"} x)")
-        << QStringList{"TBAD:", "malformed JSON at offset 23"};
+        << QStringList{"malformed JSON: parse error at line 1, column 24"};
     QTest::newRow("bad escape") << QByteArray(R"({"class": "TBare\xForm"})")
-                                << QStringList{"TBAD:", "malformed JSON at offset 17", "escape"};
-    QTest::newRow("nested too deeply")
-        << Description(QStringLiteral(R"({"Caption": %1"x"%2})")
-                           .arg(QString(100, QLatin1Char('[')), QString(100, QLatin1Char(']'))))
-        << QStringList{"TBAD:", "malformed JSON", "nested too deeply"};
+                                << QStringList{"malformed JSON: parse error at line 1, column 18",
+                                               "backslash"};
+    QTest::newRow("array for a string")
+        << Description(R"({"Caption": [["x"]]})")
+        << QStringList{"TBAD: F.Caption:", "expects a string, got an array"};
     QTest::newRow("field of another class")
         << Description("{}", R"([{"class": "TButton", "name": "Label1"}])")
         << QStringList{"TBAD: F.Label1:", "TBareForm::Label1", "TButton"};
@@ -231,8 +239,7 @@ void TestFormReader::rejectsBadDescriptions()
     TBareForm form;
     TOrderedPart part(nullptr);
     QObject* root = json.contains("TOrderedPart") ? static_cast<QObject*>(&part) : &form;
-    const QString message =
-        ReadError([&] { ReadComponentData(json, QStringLiteral("TBAD"), root); });
+    const QString message = ReadError([&] { Read(json, QStringLiteral("TBAD"), root); });
     QVERIFY2(!message.isNull(), "no EReadError");
     for (const QString& part : expected)
         QVERIFY2(message.contains(part), qPrintable(message));
@@ -248,108 +255,34 @@ void TestFormReader::missingResourceIsAnError()
              qPrintable(message));
 }
 
-namespace
+// Cut anywhere, or holding what no stored form holds: an error that names the resource, never a
+// crash or a form half read. Qt's CBOR reader finds the fault.
+void TestFormReader::damagedStoredFormIsAnError_data()
 {
+    QTest::addColumn<QByteArray>("data");
 
-// Every kind of value a description can hold, repeats and order included.
-const QByteArray EveryKindOfValue = R"({"class": "TBareForm", "name": "F\u00e9\ud83d\ude00",
-    "properties": {"Caption": "a\r\n\"b\"", "Caption": "", "ClientWidth": -411.5e1,
-        "OldCreateOrder": false, "Tag": true, "Font": {"Style": [], "Name": null},
-        "BorderIcons": ["biMinimize", 0, [{}]]}, "components": []})";
-
-} // namespace
-
-void TestFormReader::storedFormReadsAsItsJson()
-{
-    const OrderedJson parsed = OrderedJson::Parse(EveryKindOfValue);
-    const QByteArray stored = StoreForm(parsed);
-    QVERIFY(IsStoredForm(stored));
-    QVERIFY(!IsStoredForm(EveryKindOfValue));
-    QVERIFY(LoadStoredForm(stored) == parsed);
-    QCOMPARE(LoadStoredForm(stored).Find(u"name")->Scalar.toString(),
-             QStringLiteral("F\u00e9\U0001F600"));
+    const QByteArray stored = StoreForm(R"({"class": "TBareForm", "name": "F\u00e9",
+        "properties": {"Caption": "a", "ClientWidth": 411, "OldCreateOrder": false,
+        "Font": {"Style": [], "Name": null}}, "components": []})");
+    for (qsizetype length = 0; length < stored.size(); ++length)
+        QTest::addRow("cut at %lld", qlonglong(length)) << stored.left(length);
+    QTest::newRow("more after the form") << stored + QByteArray(1, '\0');
+    QTest::newRow("a break where a value belongs") << QByteArray("\xff");
+    QTest::newRow("a reserved length") << QByteArray("\xbf\x7c");
+    QTest::newRow("a string longer than the form")
+        << QByteArray("\xbf\x7b\x7f\xff\xff\xff\xff\xff\xff\xff");
+    QTest::newRow("a string not in UTF-8") << QByteArray("\xbf\x62\xff\xfe\x01\xff");
+    QTest::newRow("nested too deeply") << QByteArray(100000, '\x81');
 }
 
-// Cut anywhere, or with a value of no known type, or a count larger than the rest: an error that
-// names the resource, never a crash or a form half read.
 void TestFormReader::damagedStoredFormIsAnError()
 {
-    const QByteArray stored = StoreForm(OrderedJson::Parse(EveryKindOfValue));
-    QList<QByteArray> damaged;
-    for (qsizetype length = StoredFormSignature.size(); length < stored.size(); ++length)
-        damaged << stored.left(length);
-    QByteArray unknownType = stored;
-    unknownType[StoredFormSignature.size()] = char(0x7f);
-    QByteArray hugeCount = stored;
-    hugeCount[StoredFormSignature.size() + 4] = char(0x7f);
-    damaged << unknownType << hugeCount << stored + QByteArray(1, '\0');
-    for (const QByteArray& data : std::as_const(damaged)) {
-        TBareForm form;
-        const QString message =
-            ReadError([&] { ReadComponentData(data, QStringLiteral("TBAD"), &form); });
-        QVERIFY2(message.startsWith(QLatin1String("TBAD: malformed stored form at offset")),
-                 qPrintable(QStringLiteral("%1 bytes: %2").arg(data.size()).arg(message)));
-    }
-}
-
-void TestFormReader::writesOnlyWhatDiffersFromDefaults_data()
-{
-    QTest::addColumn<int>("tag");
-    QTest::addColumn<bool>("active");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("expected");
-
-    // Side has no declared default, so it is always written.
-    QTest::newRow("fresh") << 0 << true << "" << QByteArray(R"({"Side":"taLeftJustify"})");
-    QTest::newRow("tag") << 5 << true << "" << QByteArray(R"({"Side":"taLeftJustify","Tag":5})");
-    QTest::newRow("bool off default")
-        << 0 << false << "" << QByteArray(R"({"Active":false,"Side":"taLeftJustify"})");
-    QTest::newRow("string") << 0 << true << "C:\\X"
-                            << QByteArray(R"({"Path":"C:\\X","Side":"taLeftJustify"})");
-}
-
-void TestFormReader::writesOnlyWhatDiffersFromDefaults()
-{
-    QFETCH(int, tag);
-    QFETCH(bool, active);
-    QFETCH(QString, path);
-    QFETCH(QByteArray, expected);
-
-    TTestPart part(nullptr);
-    part.setObjectName(QStringLiteral("Part1"));
-    part.SetTag(tag);
-    part.Active = active;
-    part.Path = path;
-    const QJsonObject written = WriteComponent(&part);
-    QCOMPARE(written.value("class").toString(), QStringLiteral("TTestPart"));
-    QCOMPARE(written.value("name").toString(), QStringLiteral("Part1"));
-    QCOMPARE(QJsonDocument(written.value("properties").toObject()).toJson(QJsonDocument::Compact),
-             expected);
-}
-
-void TestFormReader::writtenComponentReadsBackTheSame()
-{
-    TComponent fresh(nullptr);
-    QCOMPARE(WriteComponent(&fresh).value("properties").toObject(), QJsonObject());
-
-    TTestPart part(nullptr);
-    part.setObjectName(QStringLiteral("FileOperation1"));
-    part.SetTag(5);
-    part.SetLeft(16);
-    part.SetTop(88);
-    part.Path = QStringLiteral("C:\\WINDOWS\\SYSTEM\\<x>.sys");
-    part.Active = false;
-    part.Side = taCenter;
-
-    TTestPart copy(nullptr);
-    ReadComponent(WriteComponent(&part), &copy, QStringLiteral("round trip"));
-    QCOMPARE(copy.objectName(), part.objectName());
-    QCOMPARE(copy.Tag(), 5);
-    QCOMPARE(copy.Left(), 16);
-    QCOMPARE(copy.Top(), 88);
-    QCOMPARE(copy.Path, part.Path);
-    QCOMPARE(copy.Active, false);
-    QCOMPARE(copy.Side, taCenter);
+    QFETCH(QByteArray, data);
+    TBareForm form;
+    const QString message =
+        ReadError([&] { ReadComponentData(data, QStringLiteral("TBAD"), &form); });
+    QVERIFY2(message.startsWith(QLatin1String("TBAD: malformed stored form at offset")),
+             qPrintable(message));
 }
 
 QTEST_MAIN(TestFormReader)
