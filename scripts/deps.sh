@@ -3,8 +3,10 @@
 # so that a second run costs nothing. Usage: scripts/deps.sh build|run|test|screenshots|bench
 set -euo pipefail
 
-build=(cmake g++ make qt6-base-dev libgl-dev libyaml-dev nlohmann-json3-dev)
-runtime=(fonts-liberation libqt6widgets6 libyaml-0-2)
+# The search reads the launchers' files with libyaml (Bottles, Lutris),
+# SQLite (Lutris' game database) and zlib's CRC-32 (Steam's shortcut ids).
+build=(cmake g++ make qt6-base-dev libgl-dev libyaml-dev libsqlite3-dev zlib1g-dev nlohmann-json3-dev)
+runtime=(fonts-liberation libqt6widgets6 libyaml-0-2 libsqlite3-0 zlib1g)
 x11=(xvfb xauth xdotool wmctrl metacity x11-utils x11-xserver-utils)
 # Drives that stall or keep no permission bits, made for real through FUSE.
 fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)

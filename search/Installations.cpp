@@ -1,32 +1,48 @@
 #include "search/Installations.h"
 
 #include "search/LauncherFiles.h"
+#include "winfile/NameMatch.h"
 #include "winfile/SysUtils.h"
+#include "winfile/detail/PathResolver.h"
 #include "winfile/detail/UniqueFd.h"
 
+#include <QByteArray>
+#include <QDataStream>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <pwd.h>
-#include <string_view>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
 
+using winfile::detail::Entry;
+using winfile::detail::PathError;
+using winfile::detail::PathResolver;
 using winfile::detail::UniqueFd;
 
 namespace
 {
 
-// The launchers' files worth reading are far smaller; a larger one is not theirs.
-constexpr off_t kMaxLauncherFile = 1024 * 1024;
+// The launchers' files worth reading, and the start-up files compared, are
+// far smaller; a larger one is not theirs.
+constexpr off_t kMaxFileRead = 1024 * 1024;
+// Heroic's store caches list a whole store library, every game with its
+// artwork's addresses: a few megabytes for the largest libraries.
+constexpr off_t kMaxStoreCache = 16 * 1024 * 1024;
 
 constexpr const char* kRepairCopy = "/drive_c/windows/repair/autoexec.nt";
+constexpr const char* kRepairCopyPath = R"(C:\windows\repair\autoexec.nt)";
+constexpr const char* kStartupFilePath = R"(C:\windows\system32\autoexec.nt)";
 
 struct Listed {
     std::string name;
@@ -41,6 +57,15 @@ std::string BaseName(std::string_view path)
         path.remove_suffix(1);
     const std::size_t slash = path.find_last_of('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The folder holding path, as Python's os.path.dirname gives it ("/" at the top).
+std::string Parent(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
 // Lutris names its game files "<slug>-<number>.yml".
@@ -72,6 +97,8 @@ struct FolderIdHash {
     }
 };
 
+using FolderIds = std::unordered_set<FolderId, FolderIdHash>;
+
 std::optional<FolderId> FolderIdOf(int at, const char* path)
 {
     struct ::stat st {
@@ -81,40 +108,14 @@ std::optional<FolderId> FolderIdOf(int at, const char* path)
     return FolderId{st.st_dev, st.st_ino};
 }
 
-// ASCII letters alone, whatever the locale.
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-// The entry of the open folder dir named name regardless of ASCII case: the
-// exact spelling when there, else the smallest match in byte order, as the
-// Windows-file layer matches names. Read with getdents64 straight away: this
-// runs for every installation without the repair copy.
+// The entry of the open folder dir named name as the Windows-file layer
+// matches names; none when there is none or the folder cannot be listed.
 std::optional<std::string> MatchIn(int dir, std::string_view name)
 {
-    alignas(dirent64) char buffer[32 * 1024];
-    std::optional<std::string> best;
-    for (;;) {
-        const ssize_t got = ::getdents64(dir, buffer, sizeof buffer);
-        if (got <= 0)
-            return best;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            const std::string_view candidate(entry->d_name);
-            if (candidate == name)
-                return std::string(candidate);
-            if (EqualsIgnoringCase(candidate, name) && (!best || candidate < *best))
-                best = std::string(candidate);
-            at += entry->d_reclen;
-        }
-    }
+    std::string onDisk;
+    if (MatchingEntry(dir, name, onDisk))
+        return std::nullopt;
+    return onDisk;
 }
 
 // Whether folder (relative to the open folder at; absolute is its whole path)
@@ -134,8 +135,7 @@ bool HoldsRepairCopyAt(int at, const std::string& folder, const std::string& abs
     if (!dir) {
         if (errno != ENOENT && errno != ENOTDIR)
             return false;
-        const std::optional<struct ::stat> held =
-            StatInInstallation(absolute, R"(C:\windows\repair\autoexec.nt)");
+        const std::optional<struct ::stat> held = StatInInstallation(absolute, kRepairCopyPath);
         if (held)
             st = *held;
         return held && S_ISREG(st.st_mode);
@@ -148,74 +148,169 @@ bool HoldsRepairCopyAt(int at, const std::string& folder, const std::string& abs
     return copy && ::fstatat(dir.get(), copy->c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
+// An installation, whatever it holds: C:\windows resolves to a folder.
+bool IsInstallation(const std::string& folder)
+{
+    const std::optional<struct ::stat> windows = StatInInstallation(folder, R"(C:\windows)");
+    return windows && S_ISDIR(windows->st_mode);
+}
+
+// The regular file an entry names, opened for reading, and its size; a file
+// of another kind (a FIFO, a device) is never opened.
+UniqueFd OpenRegular(const Entry& entry, off_t& size)
+{
+    struct ::stat st {
+    };
+    if (::fstatat(entry.dir.get(), entry.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    UniqueFd fd(::openat(entry.dir.get(), entry.name.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        size = st.st_size;
+        return fd;
+    }
+    return {};
+}
+
+// Up to size bytes of fd from where it stands; fewer at its end or on an error.
+std::size_t ReadUpTo(int fd, char* buffer, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+bool SameBytes(int a, int b, off_t size)
+{
+    std::array<char, 64 * 1024> left{};
+    std::array<char, 64 * 1024> right{};
+    for (off_t done = 0; done < size;) {
+        const auto chunk = static_cast<std::size_t>(std::min<off_t>(size - done, left.size()));
+        if (ReadUpTo(a, left.data(), chunk) != chunk || ReadUpTo(b, right.data(), chunk) != chunk ||
+            !std::equal(left.begin(), left.begin() + std::ptrdiff_t(chunk), right.begin()))
+            return false;
+        done += off_t(chunk);
+    }
+    return true;
+}
+
+// The start-up file against the repair copy, both where the Windows-file
+// layer finds them, as the restore does: read only, bytes compared only when
+// the sizes agree and no larger than any real start-up file.
+StartupFile CompareStartupFile(const std::string& folder)
+{
+    PathResolver resolver(folder);
+    Entry copy;
+    off_t copySize = 0;
+    if (resolver.resolveEntry(kRepairCopyPath, copy) || !copy.exists)
+        return StartupFile::NoRepairCopy;
+    const UniqueFd copyFd = OpenRegular(copy, copySize);
+    if (!copyFd)
+        return StartupFile::NoRepairCopy;
+    Entry startup;
+    if (const PathError error = resolver.resolveEntry(kStartupFilePath, startup))
+        return error.error == std::errc::no_such_file_or_directory ||
+                       error.error == std::errc::not_a_directory
+                   ? StartupFile::Missing
+                   : StartupFile::Differs;
+    if (!startup.exists)
+        return StartupFile::Missing;
+    off_t startupSize = 0;
+    const UniqueFd startupFd = OpenRegular(startup, startupSize);
+    if (!startupFd || startupSize != copySize || startupSize > kMaxFileRead)
+        return StartupFile::Differs;
+    return SameBytes(startupFd.get(), copyFd.get(), startupSize) ? StartupFile::Same
+                                                                 : StartupFile::Differs;
+}
+
 class Search
 {
 public:
-    Search(const SearchRoots& roots, SearchObserver& observer) : roots(roots), observer(observer) {}
+    Search(const SearchRoots& roots, SearchObserver& observer, const SearchOptions& options)
+        : roots(roots), observer(observer), options(options)
+    {
+    }
 
     void Run()
     {
         for (const Place& place : kPlaces) {
+            if (roots.Of(place.base).empty())
+                continue;
             launcher = place.launcher;
             SearchPlace(place, roots.PathOf(place));
         }
     }
 
 private:
+    using Name = std::function<std::string()>;
+
     void SearchPlace(const Place& place, const std::string& path)
     {
         switch (place.layout) {
         case Layout::Folder:
             Offer(path, [] { return std::string(kDefaultInstallationName); });
             return;
-        case Layout::EachFolder: {
+        case Layout::EachFolder:
+        case Layout::EachHiddenFolder: {
             const Listing listing = List(path);
             for (const Listed& entry : listing.entries)
-                if (entry.MayBeFolder())
+                if (entry.MayBeFolder() &&
+                    (place.layout == Layout::EachFolder || entry.name.starts_with('.')))
                     Offer(
-                        path + '/' + entry.name, [&] { return entry.name; }, &entry, &listing);
+                        Below(path, entry.name), [&] { return entry.name; }, &entry, &listing);
             return;
         }
-        case Layout::EachFolderOrPfx:
-            for (const Listed& entry : List(path).entries)
-                if (entry.MayBeFolder())
-                    OfferOrPfx(path + '/' + entry.name, entry.name);
-            return;
         case Layout::EachGamesPrefix:
-            for (const Listed& entry : List(path).entries)
-                if (entry.MayBeFolder())
-                    Offer(path + '/' + entry.name + "/prefix", [&] { return entry.name; });
+            EachGamesPrefix(path);
+            return;
+        case Layout::MinigalaxyConfig:
+            if (const std::optional<std::string> folder = ReadWith(path, MinigalaxyInstallFolder))
+                EachGamesPrefix(Expanded(*folder));
             return;
         case Layout::Bottles:
             Bottles(path);
             return;
         case Layout::BottlesCustom:
-            if (const std::optional<std::string> text = Read(path))
-                if (const std::optional<std::string> custom = BottlesCustomPath(*text))
-                    Bottles(Expanded(*custom));
+            if (const std::optional<std::string> custom = ReadWith(path, BottlesCustomPath))
+                Bottles(Expanded(*custom));
             return;
         case Layout::Steam:
             Steam(path);
             return;
         case Layout::Lutris:
-            Lutris(path);
+            Lutris(path, place.names[0] ? Below(roots.Of(place.namesBase), place.names) : "");
             return;
         case Layout::Heroic:
-            for (const Listed& entry : List(path).entries)
-                if (entry.name.ends_with(".json"))
-                    if (const std::optional<std::string> text = Read(path + '/' + entry.name))
-                        for (const std::string& prefix : HeroicPrefixes(*text))
-                            OfferOrPfx(Expanded(prefix), BaseName(prefix));
+            Heroic(path);
             return;
-        case Layout::Faugus:
-            if (const std::optional<std::string> text = Read(path))
-                for (const FaugusGame& game : FaugusGames(*text)) {
-                    const std::string prefix = Expanded(game.prefix);
-                    Offer(prefix,
-                          [&] { return game.title.empty() ? BaseName(prefix) : game.title; });
+        case Layout::HeroicPrefixes:
+            for (const Listed& entry : List(path).entries)
+                if (entry.MayBeFolder()) {
+                    const std::string folder = Below(path, entry.name);
+                    OfferOrPfx(folder, [&] { return HeroicName(folder, entry.name); });
                 }
             return;
+        case Layout::Faugus:
+            for (const FaugusGame& game : ReadWith(path, FaugusGames)) {
+                const std::string prefix = Expanded(game.prefix);
+                Offer(prefix, [&] { return game.title.empty() ? BaseName(prefix) : game.title; });
+            }
+            return;
         }
+    }
+
+    void EachGamesPrefix(const std::string& folder)
+    {
+        for (const Listed& entry : List(folder).entries)
+            if (entry.MayBeFolder())
+                Offer(Below(folder, entry.name + "/prefix"), [&] { return entry.name; });
     }
 
     // A bottle is its folder, or the folder its placeholder.yml names.
@@ -224,13 +319,12 @@ private:
         for (const Listed& entry : List(folder).entries) {
             if (!entry.MayBeFolder())
                 continue;
-            std::string bottle = folder + '/' + entry.name;
-            if (const std::optional<std::string> text = Read(bottle + "/placeholder.yml"))
-                if (const std::optional<std::string> path = BottlePlaceholderPath(*text))
-                    bottle = Expanded(*path);
+            std::string bottle = Below(folder, entry.name);
+            if (const std::optional<std::string> path =
+                    ReadWith(bottle + "/placeholder.yml", BottlePlaceholderPath))
+                bottle = Expanded(*path);
             Offer(bottle, [&] {
-                const std::optional<std::string> text = Read(bottle + "/bottle.yml");
-                return (text ? BottleName(*text) : std::nullopt).value_or(entry.name);
+                return ReadWith(bottle + "/bottle.yml", BottleName).value_or(entry.name);
             });
         }
     }
@@ -239,18 +333,20 @@ private:
     {
         // The root is a library; so is every folder its libraryfolders.vdf lists.
         const std::optional<std::string> steamapps = SteamappsOf(root);
-        std::optional<std::string> list;
+        std::vector<std::string> listed;
         if (steamapps)
-            list = Read(*steamapps + "/libraryfolders.vdf");
-        if (!list)
-            list = Read(root + "/config/libraryfolders.vdf");
+            listed = ReadWith(*steamapps + "/libraryfolders.vdf", SteamLibraries);
+        if (listed.empty())
+            listed = ReadWith(root + "/config/libraryfolders.vdf", SteamLibraries);
         std::vector<std::string> manifests; // the steamapps of each library
         if (steamapps)
             manifests.push_back(*steamapps);
-        for (const std::string& library : list ? SteamLibraries(*list) : std::vector<std::string>{})
+        for (const std::string& library : listed)
             if (library.starts_with('/'))
                 if (const std::optional<std::string> folder = SteamappsOf(library))
                     manifests.push_back(*folder);
+        // Non-Steam shortcuts, by their compatdata id; read once a prefix needs a name.
+        std::optional<std::map<std::string, std::string>> shortcuts;
         for (const std::string& folder : manifests) {
             if (!Look(folder))
                 continue;
@@ -259,26 +355,45 @@ private:
                 continue;
             for (const Listed& app : List(folder + "/compatdata").entries)
                 if (app.MayBeFolder())
-                    Offer(folder + "/compatdata/" + app.name + "/pfx",
-                          [&] { return SteamGameName(app.name, folder, manifests); });
+                    Offer(folder + "/compatdata/" + app.name + "/pfx", [&] {
+                        if (std::optional<std::string> name =
+                                SteamManifestName(app.name, folder, manifests))
+                            return std::move(*name);
+                        if (!shortcuts)
+                            shortcuts = SteamShortcutNames(root);
+                        const auto shortcut = shortcuts->find(app.name);
+                        return shortcut != shortcuts->end() ? shortcut->second : "app " + app.name;
+                    });
         }
     }
 
     // A game's manifest is in the library that holds the game, which need not
     // be the one that holds its prefix.
-    std::string SteamGameName(const std::string& id, const std::string& own,
-                              const std::vector<std::string>& manifests)
+    std::optional<std::string> SteamManifestName(const std::string& id, const std::string& own,
+                                                 const std::vector<std::string>& manifests)
     {
         std::vector<std::string> order{own};
         for (const std::string& folder : manifests)
             if (folder != own)
                 order.push_back(folder);
         for (const std::string& folder : order)
-            if (const std::optional<std::string> text =
-                    Read(folder + "/appmanifest_" + id + ".acf"))
-                if (std::optional<std::string> name = SteamAppName(*text))
-                    return std::move(*name);
-        return "app " + id;
+            if (std::optional<std::string> name =
+                    ReadWith(folder + "/appmanifest_" + id + ".acf", SteamAppName))
+                return name;
+        return std::nullopt;
+    }
+
+    // The names of the non-Steam shortcuts of every user of a Steam root.
+    std::map<std::string, std::string> SteamShortcutNames(const std::string& root)
+    {
+        std::map<std::string, std::string> names;
+        const std::string users = root + "/userdata";
+        for (const Listed& user : List(users).entries)
+            if (user.MayBeFolder())
+                for (SteamShortcut& shortcut :
+                     ReadWith(users + '/' + user.name + "/config/shortcuts.vdf", SteamShortcuts))
+                    names.emplace(std::move(shortcut.id), std::move(shortcut.name));
+        return names;
     }
 
     // steamapps, or SteamApps as old libraries spell it.
@@ -291,35 +406,190 @@ private:
             folder ? MatchIn(folder.get(), "steamapps") : std::nullopt;
         if (!onDisk)
             return std::nullopt;
-        return library + '/' + *onDisk;
+        return Below(library, *onDisk);
     }
 
-    void Lutris(const std::string& folder)
+    // The rows of Lutris' database, each asked once; the database is opened
+    // when first asked.
+    class LutrisRecords
     {
-        for (const Listed& entry : List(folder).entries) {
+    public:
+        LutrisRecords(Search& search, std::string file) : search(search), file(std::move(file)) {}
+
+        std::optional<LutrisRecord> Of(const std::string& configpath)
+        {
+            if (const auto known = asked.find(configpath); known != asked.end())
+                return known->second;
+            if (!opened) {
+                opened = true;
+                if (!file.empty() && search.IsRegularFile(file))
+                    database = std::make_unique<LutrisDatabase>(file);
+            }
+            std::optional<LutrisRecord> record;
+            if (database) {
+                ParseBudget budget = search.Budget();
+                record = database->Game(configpath, budget);
+                if (budget.Spent())
+                    search.observer.NotReadInTime(file);
+            }
+            return asked[configpath] = record;
+        }
+
+    private:
+        Search& search;
+        const std::string file;
+        bool opened = false;
+        std::unique_ptr<LutrisDatabase> database;
+        std::map<std::string, std::optional<LutrisRecord>> asked;
+    };
+
+    // database: where Lutris keeps its games' names unless its lutris.conf,
+    // beside the games folder, moved it.
+    void Lutris(const std::string& folder, std::string database)
+    {
+        const Listing listing = List(folder);
+        if (listing.entries.empty())
+            return;
+        if (const std::optional<std::string> moved =
+                ReadWith(Parent(folder) + "/lutris.conf", LutrisDatabasePath))
+            database = Expanded(*moved);
+        LutrisRecords records(*this, database);
+        for (const Listed& entry : listing.entries) {
             if (!entry.name.ends_with(".yml"))
                 continue;
-            const std::optional<std::string> text = Read(folder + '/' + entry.name);
-            const std::optional<LutrisGame> game = text ? ReadLutrisGame(*text) : std::nullopt;
-            if (!game || game->prefix.empty())
+            const std::optional<LutrisGame> game =
+                ReadWith(Below(folder, entry.name), ReadLutrisGame);
+            if (!game)
                 continue;
-            Offer(Expanded(game->prefix),
-                  [&] { return game->name.empty() ? LutrisSlug(entry.name) : game->name; });
+            const std::string configpath = entry.name.substr(0, entry.name.size() - 4);
+            // A game without a prefix: runs in the prefix its exe lies in, as Lutris finds it.
+            const std::string prefix = !game->prefix.empty()
+                                           ? Expanded(game->prefix)
+                                           : LutrisPrefixOf(game->exe, records, configpath);
+            if (prefix.empty())
+                continue;
+            Offer(prefix, [&] {
+                const std::optional<LutrisRecord> record = records.Of(configpath);
+                if (record && !record->name.empty())
+                    return record->name;
+                return game->name.empty() ? LutrisSlug(entry.name) : game->name;
+            });
         }
     }
 
-    // A Proton prefix keeps its Windows installation in pfx.
-    void OfferOrPfx(const std::string& folder, const std::string& name)
+    // Lutris' walk from a game's exe (relative to the game's folder in its
+    // database) up to the first folder that is a prefix (drive_c and
+    // user.reg), or whose prefix or pfx is one.
+    std::string LutrisPrefixOf(const std::string& exeAsWritten, LutrisRecords& records,
+                               const std::string& configpath)
     {
-        if (!Offer(folder, [&] { return name; }))
-            Offer(folder + "/pfx", [&] { return name; });
+        if (exeAsWritten.empty())
+            return {};
+        std::string exe = Expanded(exeAsWritten);
+        if (!exe.starts_with('/')) {
+            const std::optional<LutrisRecord> record = records.Of(configpath);
+            if (!record || !record->directory.starts_with('/'))
+                return {};
+            exe = Below(record->directory, exe);
+        }
+        for (std::string folder = exe; folder != "/" && !folder.empty();) {
+            folder = Parent(folder);
+            for (const char* below : {"", "prefix", "pfx"})
+                if (const std::string candidate = Below(folder, below); IsLutrisPrefix(candidate))
+                    return candidate;
+        }
+        return {};
     }
 
-    // Takes folder when it holds the repair copy, named by name() unless
-    // another place reached it first. Returns whether it holds the copy.
-    // entry, in: the folder as an entry of a listing, to look from there.
-    bool Offer(const std::string& folder, const std::function<std::string()>& name,
-               const Listed* entry = nullptr, const Listing* in = nullptr)
+    bool IsLutrisPrefix(const std::string& folder)
+    {
+        struct ::stat st {
+        };
+        return Look(folder) && ::stat(Below(folder, "drive_c").c_str(), &st) == 0 &&
+               S_ISDIR(st.st_mode) && ::stat(Below(folder, "user.reg").c_str(), &st) == 0;
+    }
+
+    // gamesConfig: Heroic's GamesConfig; its parent holds Heroic's other files.
+    void Heroic(const std::string& gamesConfig)
+    {
+        const std::string heroic = Parent(gamesConfig);
+        for (const std::string& shared : HeroicSharedPrefixes())
+            OfferOrPfx(shared, [] { return std::string(kHeroicSharedPrefixName); });
+        std::optional<std::map<std::string, std::string>> titles;
+        for (const Listed& entry : List(gamesConfig).entries) {
+            if (!entry.name.ends_with(".json"))
+                continue;
+            for (const HeroicPrefix& game :
+                 ReadWith(Below(gamesConfig, entry.name), HeroicPrefixes)) {
+                const std::string folder = Expanded(game.prefix);
+                OfferOrPfx(folder, [&] {
+                    if (!titles)
+                        titles = HeroicTitleNames(heroic);
+                    const auto title = titles->find(game.appName);
+                    return HeroicName(folder,
+                                      title != titles->end() ? title->second : BaseName(folder));
+                });
+            }
+        }
+    }
+
+    std::map<std::string, std::string> HeroicTitleNames(const std::string& heroic)
+    {
+        std::map<std::string, std::string> titles;
+        for (const char* file : {"store_cache/legendary_library.json",
+                                 "store_cache/gog_library.json", "store_cache/nile_library.json",
+                                 "store_cache/zoom_library.json", "sideload_apps/library.json"})
+            for (HeroicTitle& game : ReadWith(Below(heroic, file), HeroicTitles, kMaxStoreCache))
+                titles.emplace(std::move(game.appName), std::move(game.title));
+        return titles;
+    }
+
+    // The shared prefixes Heroic's settings name (its config.json, native and
+    // Flatpak), read once.
+    const std::vector<std::string>& HeroicSharedPrefixes()
+    {
+        if (!heroicSharedPrefixes) {
+            heroicSharedPrefixes.emplace();
+            for (const Place& place : kPlaces)
+                if (place.layout == Layout::Heroic)
+                    if (const std::optional<std::string> prefix = ReadWith(
+                            Parent(roots.PathOf(place)) + "/config.json", HeroicSharedPrefix))
+                        heroicSharedPrefixes->push_back(Expanded(*prefix));
+        }
+        return *heroicSharedPrefixes;
+    }
+
+    // Heroic's shared prefix holds no one game: named as such wherever it is
+    // reached, at Heroic's defaults or where its settings say.
+    std::string HeroicName(const std::string& folder, std::string name)
+    {
+        if (!heroicShared) {
+            heroicShared.emplace();
+            std::vector<std::string> shared = HeroicSharedPrefixes();
+            shared.push_back(Below(roots.home, "Games/Heroic/Prefixes/shared"));
+            shared.push_back(Below(roots.home, "Games/Heroic/Prefixes/default"));
+            for (const std::string& prefix : shared)
+                if (Look(prefix))
+                    if (const std::optional<FolderId> id = FolderIdOf(AT_FDCWD, prefix.c_str()))
+                        heroicShared->insert(*id);
+        }
+        const std::optional<FolderId> id = FolderIdOf(AT_FDCWD, folder.c_str());
+        return id && heroicShared->contains(*id) ? kHeroicSharedPrefixName : std::move(name);
+    }
+
+    // A Proton prefix keeps its Windows installation in pfx.
+    void OfferOrPfx(const std::string& folder, const Name& name)
+    {
+        if (!Offer(folder, name))
+            Offer(folder + "/pfx", name);
+    }
+
+    // Takes folder when it holds the repair copy (or, with the option, is an
+    // installation at all), named by name() unless another place reached it
+    // first. Returns whether it was taken. entry, in: the folder as an entry
+    // of a listing, to look from there.
+    bool Offer(const std::string& folder, const Name& name, const Listed* entry = nullptr,
+               const Listing* in = nullptr)
     {
         if (!folder.starts_with('/') || !Look(folder))
             return false;
@@ -327,15 +597,18 @@ private:
         const std::string& relative = entry ? entry->name : folder;
         struct ::stat st {
         };
-        if (!HoldsRepairCopyAt(at, relative, folder, st))
+        const bool holds = HoldsRepairCopyAt(at, relative, folder, st);
+        if (!holds && !(options.withoutRepairCopy && IsInstallation(folder)))
             return false;
         // A folder listed, on the device of the copy it holds, is the inode
         // the listing gave: one call less for every installation.
-        const std::optional<FolderId> id = entry && entry->type == DT_DIR && st.st_dev == in->device
-                                               ? std::optional(FolderId{in->device, entry->inode})
-                                               : FolderIdOf(at, relative.c_str());
+        const std::optional<FolderId> id =
+            holds && entry && entry->type == DT_DIR && st.st_dev == in->device
+                ? std::optional(FolderId{in->device, entry->inode})
+                : FolderIdOf(at, relative.c_str());
         if (id && seen.insert(*id).second)
-            observer.Found({folder, name(), launcher});
+            observer.Found({folder, name(), launcher,
+                            holds ? CompareStartupFile(folder) : StartupFile::NoRepairCopy});
         return true;
     }
 
@@ -361,31 +634,49 @@ private:
         return listing;
     }
 
-    // The whole of a launcher's file; none when it cannot be read or is too
-    // large to be one. A FIFO or device in its place is not opened for
+    bool IsRegularFile(const std::string& file)
+    {
+        struct ::stat st {
+        };
+        return Look(file) && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    // The whole of a launcher's file; none when it cannot be read or is
+    // larger than limit. A FIFO or device in its place is not opened for
     // reading, so nothing blocks.
-    std::optional<std::string> Read(const std::string& file)
+    std::optional<std::string> Read(const std::string& file, off_t limit)
     {
         if (!Look(file))
             return std::nullopt;
         UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct ::stat st {
         };
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_size > kMaxLauncherFile)
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
             return std::nullopt;
         std::string text(static_cast<std::size_t>(st.st_size), '\0');
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
+        text.resize(ReadUpTo(fd.get(), text.data(), text.size()));
         return text;
+    }
+
+    ParseBudget Budget()
+    {
+        return ParseBudget(options.parseBound, [this] { observer.Working(); });
+    }
+
+    // What parse makes of a launcher's file; nothing when it cannot be read.
+    // A parse that spends its budget is told to the observer.
+    template <typename Parse,
+              typename Result = std::invoke_result_t<Parse, std::string_view, ParseBudget&>>
+    Result ReadWith(const std::string& file, Parse parse, off_t limit = kMaxFileRead)
+    {
+        const std::optional<std::string> text = Read(file, limit);
+        if (!text)
+            return Result{};
+        ParseBudget budget = Budget();
+        Result result = parse(*text, budget);
+        if (budget.Spent())
+            observer.NotReadInTime(file);
+        return result;
     }
 
     bool Look(const std::string& path) { return observer.Look(path); }
@@ -394,15 +685,18 @@ private:
     std::string Expanded(const std::string& path) const
     {
         if (path == "~" || path.starts_with("~/"))
-            return roots.home + path.substr(1);
+            return Below(roots.home, path.substr(std::min<std::size_t>(path.size(), 2)));
         return path;
     }
 
     const SearchRoots& roots;
     SearchObserver& observer;
+    const SearchOptions& options;
     std::string launcher;
-    std::unordered_set<FolderId, FolderIdHash> seen;
-    std::unordered_set<FolderId, FolderIdHash> seenLibraries;
+    FolderIds seen;
+    FolderIds seenLibraries;
+    std::optional<std::vector<std::string>> heroicSharedPrefixes;
+    std::optional<FolderIds> heroicShared;
 };
 
 class Collector final : public SearchObserver
@@ -413,17 +707,76 @@ public:
     std::vector<WindowsInstallation> found;
 };
 
-} // namespace
-
-void SearchInstallations(const SearchRoots& roots, SearchObserver& observer)
+// How many fields an aggregate has: the most it can be brace-initialised with.
+struct AnyField {
+    template <typename T> operator T() const;
+};
+template <typename T, typename... Fields> constexpr std::size_t FieldCount()
 {
-    Search(roots, observer).Run();
+    if constexpr (requires { T{Fields{}..., AnyField{}}; })
+        return FieldCount<T, Fields..., AnyField>();
+    else
+        return sizeof...(Fields);
 }
 
-std::vector<WindowsInstallation> FindWindowsInstallations(const SearchRoots& roots)
+QByteArray Bytes(const std::string& text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+std::string_view StartupFileWord(StartupFile state)
+{
+    switch (state) {
+    case StartupFile::Missing:
+        return "missing";
+    case StartupFile::Differs:
+        return "differs";
+    case StartupFile::Same:
+        return "same";
+    case StartupFile::NoRepairCopy:
+        return "no repair copy";
+    }
+    return {};
+}
+
+// Every field is streamed: a field added to the type and not to the stream fails here.
+static_assert(FieldCount<WindowsInstallation>() == 4);
+
+QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installation)
+{
+    return out << Bytes(installation.folder) << Bytes(installation.name)
+               << Bytes(installation.launcher) << static_cast<quint8>(installation.startupFile);
+}
+
+QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
+{
+    QByteArray folder, name, launcher;
+    quint8 state = 0;
+    in >> folder >> name >> launcher >> state;
+    if (in.status() != QDataStream::Ok)
+        return in;
+    if (state > static_cast<quint8>(StartupFile::NoRepairCopy)) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return in;
+    }
+    installation = {folder.toStdString(), name.toStdString(), launcher.toStdString(),
+                    static_cast<StartupFile>(state)};
+    return in;
+}
+
+void SearchInstallations(const SearchRoots& roots, SearchObserver& observer,
+                         const SearchOptions& options)
+{
+    Search(roots, observer, options).Run();
+}
+
+std::vector<WindowsInstallation> FindWindowsInstallations(const SearchRoots& roots,
+                                                          const SearchOptions& options)
 {
     Collector collector;
-    SearchInstallations(roots, collector);
+    SearchInstallations(roots, collector, options);
     return std::move(collector.found);
 }
 

@@ -1,6 +1,8 @@
 #include "search/KeyValues.h"
 
-#include <algorithm>
+#include "winfile/NameMatch.h"
+
+#include <cstdint>
 
 namespace
 {
@@ -13,22 +15,10 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// ASCII letters alone, whatever the locale.
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-class Reader
+class TextReader
 {
 public:
-    explicit Reader(std::string_view text) : text(text) {}
+    TextReader(std::string_view text, ParseBudget& budget) : text(text), budget(budget) {}
 
     // Entries up to the end of the text (depth 0) or the closing brace.
     bool ReadEntries(std::vector<KeyValues>& entries, int depth)
@@ -36,6 +26,8 @@ public:
         if (depth > kMaxDepth)
             return false;
         for (;;) {
+            if (!budget.Step())
+                return false;
             SkipSpaceAndComments();
             if (AtEnd())
                 return depth == 0;
@@ -125,6 +117,83 @@ private:
     }
 
     std::string_view text;
+    ParseBudget& budget;
+    std::size_t at = 0;
+};
+
+class BinaryReader
+{
+public:
+    BinaryReader(std::string_view bytes, ParseBudget& budget) : bytes(bytes), budget(budget) {}
+
+    // Entries up to the end of their block; at the top, up to its end or the
+    // end of the bytes.
+    bool ReadEntries(std::vector<KeyValues>& entries, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        for (;;) {
+            if (!budget.Step())
+                return false;
+            if (at == bytes.size())
+                return depth == 0;
+            const auto type = static_cast<unsigned char>(bytes[at++]);
+            if (type == kEnd)
+                return true;
+            KeyValues entry;
+            if (!ReadString(entry.key))
+                return false;
+            switch (type) {
+            case kBlock:
+                entry.block = true;
+                if (!ReadEntries(entry.entries, depth + 1))
+                    return false;
+                break;
+            case kString:
+                if (!ReadString(entry.value))
+                    return false;
+                break;
+            case kInt32:
+                if (!ReadInt32(entry.value))
+                    return false;
+                break;
+            default:
+                return false;
+            }
+            entries.push_back(std::move(entry));
+        }
+    }
+
+private:
+    static constexpr unsigned char kBlock = 0x00;
+    static constexpr unsigned char kString = 0x01;
+    static constexpr unsigned char kInt32 = 0x02;
+    static constexpr unsigned char kEnd = 0x08;
+
+    bool ReadString(std::string& out)
+    {
+        const std::size_t end = bytes.find('\0', at);
+        if (end == std::string_view::npos)
+            return false;
+        out.assign(bytes.substr(at, end - at));
+        at = end + 1;
+        return true;
+    }
+
+    bool ReadInt32(std::string& out)
+    {
+        if (bytes.size() - at < 4)
+            return false;
+        std::uint32_t bits = 0;
+        for (int i = 3; i >= 0; --i)
+            bits = bits << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+        at += 4;
+        out = std::to_string(static_cast<std::int32_t>(bits));
+        return true;
+    }
+
+    std::string_view bytes;
+    ParseBudget& budget;
     std::size_t at = 0;
 };
 
@@ -133,7 +202,7 @@ private:
 const KeyValues* KeyValues::Find(std::string_view name) const
 {
     for (const KeyValues& entry : entries)
-        if (EqualsIgnoreCase(entry.key, name))
+        if (NamesMatch(entry.key, name))
             return &entry;
     return nullptr;
 }
@@ -141,17 +210,25 @@ const KeyValues* KeyValues::Find(std::string_view name) const
 std::optional<std::string> KeyValues::Value(std::string_view name) const
 {
     for (const KeyValues& entry : entries)
-        if (!entry.block && EqualsIgnoreCase(entry.key, name))
+        if (!entry.block && NamesMatch(entry.key, name))
             return entry.value;
     return std::nullopt;
 }
 
-std::optional<KeyValues> ParseKeyValues(std::string_view text)
+std::optional<KeyValues> ParseKeyValues(std::string_view text, ParseBudget& budget)
 {
     KeyValues top;
     top.block = true;
-    Reader reader(text);
-    if (!reader.ReadEntries(top.entries, 0))
+    if (!TextReader(text, budget).ReadEntries(top.entries, 0))
+        return std::nullopt;
+    return top;
+}
+
+std::optional<KeyValues> ParseBinaryKeyValues(std::string_view bytes, ParseBudget& budget)
+{
+    KeyValues top;
+    top.block = true;
+    if (!BinaryReader(bytes, budget).ReadEntries(top.entries, 0))
         return std::nullopt;
     return top;
 }

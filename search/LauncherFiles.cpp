@@ -1,7 +1,6 @@
 #include "search/LauncherFiles.h"
 
 #include "search/KeyValues.h"
-#include "text/RecordLine.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -10,134 +9,182 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
 
-#include <dlfcn.h>
+#include <sqlite3.h>
 #include <yaml.h>
+#include <zlib.h>
 
 namespace
 {
 
-// libyaml, which PyYAML (with which Bottles and Lutris write these files) is
-// built on. Loaded by the process that first reads such a file, the search's
-// own: the window's process never maps it.
-struct LibYaml {
-    decltype(&yaml_parser_initialize) parserInitialize = nullptr;
-    decltype(&yaml_parser_set_input_string) setInputString = nullptr;
-    decltype(&yaml_parser_load) load = nullptr;
-    decltype(&yaml_parser_delete) parserDelete = nullptr;
-    decltype(&yaml_document_get_root_node) rootNode = nullptr;
-    decltype(&yaml_document_get_node) node = nullptr;
-    decltype(&yaml_document_delete) documentDelete = nullptr;
-};
+// The launchers' YAML files nest a few levels; a deeper text is not one of
+// theirs. Bounding the depth also bounds libyaml's own work per event, which
+// grows with it.
+constexpr std::size_t kMaxYamlDepth = 64;
 
-constexpr const char* kLibYaml = "libyaml-0.so.2";
-
-template <typename Function> bool Bind(void* library, const char* name, Function& function)
+std::string_view Trimmed(std::string_view text, std::string_view blanks = " \t\r\n")
 {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// nullptr when the library cannot be loaded, which is said once on standard error.
-const LibYaml* Yaml()
-{
-    static const std::optional<LibYaml> loaded = []() -> std::optional<LibYaml> {
-        LibYaml yaml;
-        void* library = ::dlopen(kLibYaml, RTLD_NOW | RTLD_LOCAL);
-        if (library && Bind(library, "yaml_parser_initialize", yaml.parserInitialize) &&
-            Bind(library, "yaml_parser_set_input_string", yaml.setInputString) &&
-            Bind(library, "yaml_parser_load", yaml.load) &&
-            Bind(library, "yaml_parser_delete", yaml.parserDelete) &&
-            Bind(library, "yaml_document_get_root_node", yaml.rootNode) &&
-            Bind(library, "yaml_document_get_node", yaml.node) &&
-            Bind(library, "yaml_document_delete", yaml.documentDelete))
-            return yaml;
-        WriteRecordLine(QStringLiteral("could not load %1 (%2): the launchers' YAML files "
-                                       "(Bottles, Lutris) are not read")
-                            .arg(QLatin1String(kLibYaml), QString::fromLocal8Bit(::dlerror()))
-                            .toStdString());
-        return std::nullopt;
-    }();
-    return loaded ? &*loaded : nullptr;
-}
-
-// The first document of a YAML text; empty when the text is not YAML.
-class YamlDocument
+// The scalars of the first document of a YAML text, by their path of mapping
+// keys from its top mapping; what lies in sequences, or below a key that is
+// not a scalar, is passed over. Read event by event, so that no tree of a
+// hostile text is ever built.
+class YamlScalars
 {
 public:
-    explicit YamlDocument(std::string_view text) : yaml(Yaml())
+    YamlScalars(std::string_view text, ParseBudget& budget)
     {
         yaml_parser_t parser;
-        if (!yaml || !yaml->parserInitialize(&parser))
+        if (!yaml_parser_initialize(&parser))
             return;
-        yaml->setInputString(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                             text.size());
-        loaded = yaml->load(&parser, &document) != 0; // a failed load frees what it made
-        yaml->parserDelete(&parser);
-    }
-    ~YamlDocument()
-    {
-        if (loaded)
-            yaml->documentDelete(&document);
-    }
-    YamlDocument(const YamlDocument&) = delete;
-    YamlDocument& operator=(const YamlDocument&) = delete;
-
-    const yaml_node_t* Root() { return loaded ? yaml->rootNode(&document) : nullptr; }
-
-    // The value of key in map, when map is a mapping that has it.
-    const yaml_node_t* At(const yaml_node_t* map, const char* key)
-    {
-        if (!map || map->type != YAML_MAPPING_NODE)
-            return nullptr;
-        const std::string_view wanted(key);
-        for (const yaml_node_pair_t* pair = map->data.mapping.pairs.start;
-             pair < map->data.mapping.pairs.top; ++pair) {
-            const yaml_node_t* name = yaml->node(&document, pair->key);
-            if (name && name->type == YAML_SCALAR_NODE && Text(name) == wanted)
-                return yaml->node(&document, pair->value);
+        const std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> owned(&parser,
+                                                                             &yaml_parser_delete);
+        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                                     text.size());
+        for (;;) {
+            yaml_event_t event;
+            if (!budget.Step() || !yaml_parser_parse(&parser, &event))
+                return;
+            const std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> held(&event,
+                                                                              &yaml_event_delete);
+            switch (event.type) {
+            case YAML_DOCUMENT_END_EVENT:
+            case YAML_STREAM_END_EVENT:
+                read = topIsMapping;
+                return;
+            case YAML_MAPPING_START_EVENT:
+            case YAML_SEQUENCE_START_EVENT:
+                if (!Open(event.type == YAML_MAPPING_START_EVENT))
+                    return;
+                break;
+            case YAML_MAPPING_END_EVENT:
+            case YAML_SEQUENCE_END_EVENT:
+                Close();
+                break;
+            case YAML_SCALAR_EVENT:
+                Scalar({reinterpret_cast<const char*>(event.data.scalar.value),
+                        event.data.scalar.length},
+                       event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE);
+                break;
+            case YAML_ALIAS_EVENT: // stands for a node this reader does not keep
+                Advance(std::nullopt);
+                break;
+            default:
+                break;
+            }
         }
-        return nullptr;
     }
 
-    // The text of map's key when that is a scalar that is neither empty nor null.
-    std::optional<std::string> ScalarAt(const yaml_node_t* map, const char* key)
+    bool IsMapping() const { return read; }
+
+    // The text at that path when it is a scalar that is neither empty nor null.
+    std::optional<std::string> At(std::initializer_list<std::string_view> keys) const
     {
-        const yaml_node_t* value = At(map, key);
-        if (!value || value->type != YAML_SCALAR_NODE || IsNull(value))
+        const auto found = scalars.find(std::vector<std::string>(keys.begin(), keys.end()));
+        if (!read || found == scalars.end() || IsNull(found->second))
             return std::nullopt;
-        return std::string(Text(value));
+        return found->second.text;
     }
 
 private:
-    static std::string_view Text(const yaml_node_t* scalar)
+    struct Value {
+        std::string text;
+        bool plain;
+    };
+
+    struct Frame {
+        bool mapping;
+        bool kept;                        // a mapping on a path of scalar keys from the top
+        bool awaitingKey = true;          // for a mapping
+        std::optional<std::string> key{}; // the key whose value comes next, when a scalar
+    };
+
+    bool Open(bool mapping)
     {
-        return {reinterpret_cast<const char*>(scalar->data.scalar.value),
-                scalar->data.scalar.length};
+        if (frames.size() >= kMaxYamlDepth)
+            return false;
+        bool kept = mapping && frames.empty();
+        if (frames.empty()) {
+            topIsMapping = mapping;
+        } else if (const Frame& parent = frames.back();
+                   mapping && parent.kept && !parent.awaitingKey && parent.key) {
+            path.push_back(*parent.key);
+            kept = true;
+        }
+        frames.push_back({mapping, kept});
+        return true;
+    }
+
+    void Close()
+    {
+        if (frames.empty())
+            return;
+        if (frames.back().kept && !path.empty() && frames.size() > 1)
+            path.pop_back();
+        frames.pop_back();
+        Advance(std::nullopt);
+    }
+
+    void Scalar(std::string_view text, bool plain)
+    {
+        if (frames.empty() || !frames.back().mapping)
+            return;
+        Frame& frame = frames.back();
+        if (!frame.awaitingKey && frame.kept && frame.key) {
+            std::vector<std::string> at = path;
+            at.push_back(*frame.key);
+            scalars[std::move(at)] = {std::string(text), plain}; // a later key wins, as in PyYAML
+        }
+        Advance(std::string(text));
+    }
+
+    // A node of the innermost mapping is complete: a key, then its value.
+    void Advance(std::optional<std::string> node)
+    {
+        if (frames.empty() || !frames.back().mapping)
+            return;
+        Frame& frame = frames.back();
+        frame.key = frame.awaitingKey ? std::move(node) : std::nullopt;
+        frame.awaitingKey = !frame.awaitingKey;
     }
 
     // YAML's null, written plainly: nothing, "~" or "null".
-    static bool IsNull(const yaml_node_t* scalar)
+    static bool IsNull(const Value& value)
     {
-        const std::string_view text = Text(scalar);
-        return text.empty() ||
-               (scalar->data.scalar.style == YAML_PLAIN_SCALAR_STYLE &&
-                (text == "~" || text == "null" || text == "Null" || text == "NULL"));
+        return value.text.empty() ||
+               (value.plain && (value.text == "~" || value.text == "null" || value.text == "Null" ||
+                                value.text == "NULL"));
     }
 
-    const LibYaml* yaml;
-    yaml_document_t document{};
-    bool loaded = false;
+    std::map<std::vector<std::string>, Value> scalars;
+    std::vector<Frame> frames;
+    std::vector<std::string> path; // the keys down to the innermost kept mapping
+    bool topIsMapping = false;
+    bool read = false;
 };
 
-std::optional<std::string> TopLevelScalar(std::string_view text, const char* key)
+std::optional<std::string> TopLevelScalar(std::string_view text, std::string_view key,
+                                          ParseBudget& budget)
 {
-    YamlDocument document(text);
-    return document.ScalarAt(document.Root(), key);
+    return YamlScalars(text, budget).At({key});
 }
 
-std::optional<QJsonDocument> LoadJson(std::string_view text)
+std::optional<QJsonDocument> LoadJson(std::string_view text, ParseBudget& budget)
 {
+    // Qt's parser bounds its own nesting and cannot be stopped midway; the
+    // size of what it is given is bounded by the caller.
+    if (!budget.Step())
+        return std::nullopt;
     QJsonParseError error{};
     QJsonDocument document = QJsonDocument::fromJson(
         QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error);
@@ -151,6 +198,13 @@ std::string Utf8(const QJsonValue& value)
     return value.toString().toStdString();
 }
 
+std::optional<std::string> NonEmptyString(const QJsonValue& value)
+{
+    if (!value.isString() || value.toString().isEmpty())
+        return std::nullopt;
+    return Utf8(value);
+}
+
 bool AllDigits(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -158,71 +212,225 @@ bool AllDigits(std::string_view text)
     });
 }
 
+// The compatdata id Steam gives a shortcut without an appid of its own.
+std::uint32_t ShortcutId(const std::string& exe, const std::string& name)
+{
+    const std::string both = exe + name;
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(both.data()),
+                              static_cast<uInt>(both.size()));
+    return static_cast<std::uint32_t>(crc) | 0x80000000u;
+}
+
 } // namespace
 
-std::optional<std::string> BottleName(std::string_view yaml)
+std::optional<std::string> BottleName(std::string_view yaml, ParseBudget& budget)
 {
-    return TopLevelScalar(yaml, "Name");
+    return TopLevelScalar(yaml, "Name", budget);
 }
 
-std::optional<std::string> BottlePlaceholderPath(std::string_view yaml)
+std::optional<std::string> BottlePlaceholderPath(std::string_view yaml, ParseBudget& budget)
 {
-    return TopLevelScalar(yaml, "Path");
+    return TopLevelScalar(yaml, "Path", budget);
 }
 
-std::optional<std::string> BottlesCustomPath(std::string_view yaml)
+std::optional<std::string> BottlesCustomPath(std::string_view yaml, ParseBudget& budget)
 {
-    return TopLevelScalar(yaml, "custom_bottles_path");
+    return TopLevelScalar(yaml, "custom_bottles_path", budget);
 }
 
-std::optional<LutrisGame> ReadLutrisGame(std::string_view yaml)
+std::optional<LutrisGame> ReadLutrisGame(std::string_view yaml, ParseBudget& budget)
 {
-    YamlDocument document(yaml);
-    const yaml_node_t* root = document.Root();
-    if (!root || root->type != YAML_MAPPING_NODE)
+    const YamlScalars scalars(yaml, budget);
+    if (!scalars.IsMapping())
         return std::nullopt;
-    LutrisGame game;
-    game.name = document.ScalarAt(root, "name").value_or(std::string());
     // The installer's own copy under script: has a game: section too, with
     // placeholders; the game's settings are the top-level one.
-    game.prefix = document.ScalarAt(document.At(root, "game"), "prefix").value_or(std::string());
-    return game;
+    return LutrisGame{scalars.At({"name"}).value_or(std::string()),
+                      scalars.At({"game", "prefix"}).value_or(std::string()),
+                      scalars.At({"game", "exe"}).value_or(std::string())};
 }
 
-std::vector<std::string> HeroicPrefixes(std::string_view json)
+std::optional<std::string> LutrisDatabasePath(std::string_view conf, ParseBudget& budget)
 {
-    std::vector<std::string> prefixes;
-    const std::optional<QJsonDocument> document = LoadJson(json);
+    // configparser: "[section]" lines, "key = value" or "key: value" with the
+    // key's case ignored, whole-line comments, "%%" for a percent sign.
+    bool inLutris = false;
+    std::optional<std::string> value;
+    while (!conf.empty()) {
+        if (!budget.Step())
+            return std::nullopt;
+        const std::size_t end = conf.find('\n');
+        const std::string_view line = Trimmed(conf.substr(0, end));
+        conf.remove_prefix(end == std::string_view::npos ? conf.size() : end + 1);
+        if (line.empty() || line.starts_with('#') || line.starts_with(';'))
+            continue;
+        if (line.starts_with('[') && line.ends_with(']')) {
+            inLutris = line.substr(1, line.size() - 2) == "lutris";
+            continue;
+        }
+        const std::size_t equals = line.find_first_of("=:");
+        if (!inLutris || equals == std::string_view::npos)
+            continue;
+        std::string key(Trimmed(line.substr(0, equals)));
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (key == "pga_path")
+            value = std::string(Trimmed(line.substr(equals + 1)));
+    }
+    if (!value || value->empty())
+        return std::nullopt;
+    std::string path;
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        if ((*value)[i] == '%') {
+            // Any other use of % is an interpolation this reader does not do.
+            if (i + 1 == value->size() || (*value)[i + 1] != '%')
+                return std::nullopt;
+            ++i;
+        }
+        path += (*value)[i];
+    }
+    return path;
+}
+
+LutrisDatabase::LutrisDatabase(const std::string& file) : file(file) {}
+
+LutrisDatabase::~LutrisDatabase()
+{
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+}
+
+bool LutrisDatabase::Open()
+{
+    // A URI, so that immutable=1 can be said; the path's own ?, # and % escaped.
+    std::string uri = "file://";
+    for (const char c : file) {
+        if (c == '?' || c == '#' || c == '%') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    return sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+           SQLITE_OK;
+}
+
+std::optional<LutrisRecord> LutrisDatabase::Game(std::string_view configpath, ParseBudget& budget)
+{
+    if (failed || !budget.Step())
+        return std::nullopt;
+    if (!db && !Open()) {
+        failed = true;
+        return std::nullopt;
+    }
+    // SQLite asks the budget every thousand of its steps, its first reading
+    // of the file's schema included.
+    sqlite3_progress_handler(
+        db, 1000, [](void* spent) { return static_cast<ParseBudget*>(spent)->Step() ? 0 : 1; },
+        &budget);
+    const std::unique_ptr<sqlite3, void (*)(sqlite3*)> handler(
+        db, [](sqlite3* open) { sqlite3_progress_handler(open, 0, nullptr, nullptr); });
+    if (!query && sqlite3_prepare_v2(db,
+                                     "SELECT name, directory FROM games WHERE configpath = ?1 "
+                                     "LIMIT 1",
+                                     -1, &query, nullptr) != SQLITE_OK) {
+        // Not a database of Lutris', or not read in time: either way, not again.
+        failed = true;
+        return std::nullopt;
+    }
+    sqlite3_reset(query);
+    sqlite3_bind_text(query, 1, configpath.data(), static_cast<int>(configpath.size()),
+                      SQLITE_TRANSIENT);
+    std::optional<LutrisRecord> record;
+    if (sqlite3_step(query) == SQLITE_ROW) {
+        const auto text = [&](int column) {
+            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, column));
+            return value ? std::string(value, std::size_t(sqlite3_column_bytes(query, column)))
+                         : std::string();
+        };
+        record = LutrisRecord{text(0), text(1)};
+    }
+    sqlite3_reset(query);
+    // A database too slow for one game is too slow for the next.
+    failed = budget.Spent();
+    return record;
+}
+
+std::vector<HeroicPrefix> HeroicPrefixes(std::string_view json, ParseBudget& budget)
+{
+    std::vector<HeroicPrefix> prefixes;
+    const std::optional<QJsonDocument> document = LoadJson(json, budget);
     if (!document || !document->isObject())
         return prefixes;
     const QJsonObject top = document->object();
-    for (auto game = top.begin(); game != top.end(); ++game) {
-        const QJsonValue prefix = game.value().toObject().value(QLatin1String("winePrefix"));
-        if (prefix.isString() && !prefix.toString().isEmpty())
-            prefixes.push_back(Utf8(prefix));
-    }
+    for (auto game = top.begin(); game != top.end(); ++game)
+        if (std::optional<std::string> prefix =
+                NonEmptyString(game.value().toObject().value(QLatin1String("winePrefix"))))
+            prefixes.push_back({game.key().toStdString(), std::move(*prefix)});
     return prefixes;
 }
 
-std::vector<FaugusGame> FaugusGames(std::string_view json)
+std::vector<HeroicTitle> HeroicTitles(std::string_view json, ParseBudget& budget)
+{
+    std::vector<HeroicTitle> titles;
+    const std::optional<QJsonDocument> document = LoadJson(json, budget);
+    if (!document || !document->isObject())
+        return titles;
+    // Epic's and Amazon's caches keep a "library", GOG's, Zoom's and the
+    // sideloaded apps' "games".
+    for (const char* list : {"library", "games"})
+        for (const QJsonValue& entry : document->object().value(QLatin1String(list)).toArray()) {
+            const QJsonObject game = entry.toObject();
+            std::optional<std::string> appName =
+                NonEmptyString(game.value(QLatin1String("app_name")));
+            std::optional<std::string> title = NonEmptyString(game.value(QLatin1String("title")));
+            if (appName && title)
+                titles.push_back({std::move(*appName), std::move(*title)});
+        }
+    return titles;
+}
+
+std::optional<std::string> HeroicSharedPrefix(std::string_view json, ParseBudget& budget)
+{
+    const std::optional<QJsonDocument> document = LoadJson(json, budget);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    return NonEmptyString(document->object()
+                              .value(QLatin1String("defaultSettings"))
+                              .toObject()
+                              .value(QLatin1String("winePrefix")));
+}
+
+std::vector<FaugusGame> FaugusGames(std::string_view json, ParseBudget& budget)
 {
     std::vector<FaugusGame> games;
-    const std::optional<QJsonDocument> document = LoadJson(json);
+    const std::optional<QJsonDocument> document = LoadJson(json, budget);
     if (!document || !document->isArray())
         return games;
     for (const QJsonValue& entry : document->array()) {
         const QJsonObject game = entry.toObject();
-        const QJsonValue prefix = game.value(QLatin1String("prefix"));
-        if (prefix.isString() && !prefix.toString().isEmpty())
-            games.push_back({Utf8(game.value(QLatin1String("title"))), Utf8(prefix)});
+        if (std::optional<std::string> prefix = NonEmptyString(game.value(QLatin1String("prefix"))))
+            games.push_back({Utf8(game.value(QLatin1String("title"))), std::move(*prefix)});
     }
     return games;
 }
 
-std::vector<std::string> SteamLibraries(std::string_view vdf)
+std::optional<std::string> MinigalaxyInstallFolder(std::string_view json, ParseBudget& budget)
+{
+    const std::optional<QJsonDocument> document = LoadJson(json, budget);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    return NonEmptyString(document->object().value(QLatin1String("install_dir")));
+}
+
+std::vector<std::string> SteamLibraries(std::string_view vdf, ParseBudget& budget)
 {
     std::vector<std::string> libraries;
-    const std::optional<KeyValues> document = ParseKeyValues(vdf);
+    const std::optional<KeyValues> document = ParseKeyValues(vdf, budget);
     const KeyValues* folders = document ? document->Find("libraryfolders") : nullptr;
     if (!folders || !folders->block)
         return libraries;
@@ -238,9 +446,9 @@ std::vector<std::string> SteamLibraries(std::string_view vdf)
     return libraries;
 }
 
-std::optional<std::string> SteamAppName(std::string_view acf)
+std::optional<std::string> SteamAppName(std::string_view acf, ParseBudget& budget)
 {
-    const std::optional<KeyValues> document = ParseKeyValues(acf);
+    const std::optional<KeyValues> document = ParseKeyValues(acf, budget);
     const KeyValues* state = document ? document->Find("AppState") : nullptr;
     if (!state)
         return std::nullopt;
@@ -251,4 +459,31 @@ std::optional<std::string> SteamAppName(std::string_view acf)
     if (!name || name->empty())
         return std::nullopt;
     return name;
+}
+
+std::vector<SteamShortcut> SteamShortcuts(std::string_view vdf, ParseBudget& budget)
+{
+    std::vector<SteamShortcut> shortcuts;
+    const std::optional<KeyValues> document = ParseBinaryKeyValues(vdf, budget);
+    const KeyValues* list = document ? document->Find("shortcuts") : nullptr;
+    if (!list || !list->block)
+        return shortcuts;
+    for (const KeyValues& entry : list->entries) {
+        std::optional<std::string> name = entry.Value("AppName");
+        if (!entry.block || !name || name->empty())
+            continue;
+        std::uint32_t id = 0;
+        if (const std::optional<std::string> appid = entry.Value("appid")) {
+            std::int64_t value = 0;
+            const auto [end, error] =
+                std::from_chars(appid->data(), appid->data() + appid->size(), value);
+            if (error != std::errc() || end != appid->data() + appid->size())
+                continue;
+            id = static_cast<std::uint32_t>(value & 0xffffffff);
+        } else {
+            id = ShortcutId(entry.Value("Exe").value_or(std::string()), *name);
+        }
+        shortcuts.push_back({std::to_string(id), std::move(*name)});
+    }
+    return shortcuts;
 }

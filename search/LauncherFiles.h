@@ -1,43 +1,116 @@
 // What the launchers' own files say about their Windows installations, read
-// from the files' text with real parsers: YAML (Bottles, Lutris) with libyaml,
-// as the launchers' own PyYAML does, JSON (Heroic, faugus-launcher) with Qt's,
-// Steam's KeyValues with KeyValues.h. A text that is not what the launcher
-// writes yields nothing.
+// with real parsers: YAML (Bottles, Lutris) with libyaml, as the launchers'
+// own PyYAML does, through its event parser so that nesting is bounded; JSON
+// (Heroic, faugus-launcher, Minigalaxy) with Qt's; Steam's KeyValues, text and
+// binary, with KeyValues.h; Lutris' game database with SQLite. Every parse
+// spends from a ParseBudget; a text that is not what the launcher writes
+// yields nothing, and so does one whose budget ran out (budget.Spent() then
+// tells the two apart).
 #pragma once
+
+#include "search/ParseBudget.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Bottles' bottle.yml: the bottle's Name.
-std::optional<std::string> BottleName(std::string_view yaml);
-// Bottles' placeholder.yml, left where a bottle kept elsewhere is listed: its Path.
-std::optional<std::string> BottlePlaceholderPath(std::string_view yaml);
-// Bottles' data.yml: the custom_bottles_path chosen in its preferences.
-std::optional<std::string> BottlesCustomPath(std::string_view yaml);
+struct sqlite3;
+struct sqlite3_stmt;
 
-// A Lutris game file: the game's top-level name (empty when none) and the
-// prefix of its game: section (empty when none; "~" as written).
+// Bottles' bottle.yml: the bottle's Name.
+std::optional<std::string> BottleName(std::string_view yaml, ParseBudget& budget);
+// Bottles' placeholder.yml, left where a bottle kept elsewhere is listed: its Path.
+std::optional<std::string> BottlePlaceholderPath(std::string_view yaml, ParseBudget& budget);
+// Bottles' data.yml: the custom_bottles_path chosen in its preferences.
+std::optional<std::string> BottlesCustomPath(std::string_view yaml, ParseBudget& budget);
+
+// A Lutris game file: the game's top-level name, and the prefix and exe of
+// its game: section ("~" as written); each empty when none.
 struct LutrisGame {
     std::string name;
     std::string prefix;
+    std::string exe;
 };
-std::optional<LutrisGame> ReadLutrisGame(std::string_view yaml);
+std::optional<LutrisGame> ReadLutrisGame(std::string_view yaml, ParseBudget& budget);
 
-// Heroic's GamesConfig/<appName>.json: the winePrefix of each game in it.
-std::vector<std::string> HeroicPrefixes(std::string_view json);
+// lutris.conf (Python's configparser format): the pga_path of its [lutris]
+// section, where Lutris' game database was moved to; none when not set.
+std::optional<std::string> LutrisDatabasePath(std::string_view conf, ParseBudget& budget);
+
+// What Lutris' database keeps of one game: the name it shows (set by hand or
+// renamed there, never written back to the game file) and its folder (the
+// base of a relative exe).
+struct LutrisRecord {
+    std::string name;
+    std::string directory;
+};
+
+// Lutris' pga.db, opened read-only and immutable: SQLite neither locks it nor
+// looks at its journal, so a running Lutris is never touched or waited on.
+class LutrisDatabase
+{
+public:
+    // Opens nothing yet: the file is first read by the first Game().
+    explicit LutrisDatabase(const std::string& file);
+    ~LutrisDatabase();
+    LutrisDatabase(const LutrisDatabase&) = delete;
+    LutrisDatabase& operator=(const LutrisDatabase&) = delete;
+
+    // The row of games whose configpath is that of the game file
+    // <configpath>.yml; none when there is none or the file is not a
+    // database of Lutris'.
+    std::optional<LutrisRecord> Game(std::string_view configpath, ParseBudget& budget);
+
+private:
+    bool Open();
+
+    std::string file;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* query = nullptr;
+    bool failed = false;
+};
+
+// Heroic's GamesConfig/<appName>.json: the winePrefix of each game in it,
+// by the game's app_name.
+struct HeroicPrefix {
+    std::string appName;
+    std::string prefix;
+};
+std::vector<HeroicPrefix> HeroicPrefixes(std::string_view json, ParseBudget& budget);
+
+// Heroic's store caches (store_cache/*_library.json) and its sideloaded
+// apps' sideload_apps/library.json: each game's title by its app_name.
+struct HeroicTitle {
+    std::string appName;
+    std::string title;
+};
+std::vector<HeroicTitle> HeroicTitles(std::string_view json, ParseBudget& budget);
+
+// Heroic's config.json: the shared prefix, the winePrefix of its default settings.
+std::optional<std::string> HeroicSharedPrefix(std::string_view json, ParseBudget& budget);
 
 // faugus-launcher's games.json: each game's title and prefix.
 struct FaugusGame {
     std::string title;
     std::string prefix;
 };
-std::vector<FaugusGame> FaugusGames(std::string_view json);
+std::vector<FaugusGame> FaugusGames(std::string_view json, ParseBudget& budget);
+
+// Minigalaxy's config.json: the install_dir chosen in its preferences.
+std::optional<std::string> MinigalaxyInstallFolder(std::string_view json, ParseBudget& budget);
 
 // Steam's libraryfolders.vdf: the path of every library it lists, in the
 // format since 2021 ("libraryfolders" { "0" { "path" "..." } }) or before it
 // ("LibraryFolders" { "1" "..." }).
-std::vector<std::string> SteamLibraries(std::string_view vdf);
+std::vector<std::string> SteamLibraries(std::string_view vdf, ParseBudget& budget);
 // Steam's appmanifest_<id>.acf: the game's name.
-std::optional<std::string> SteamAppName(std::string_view acf);
+std::optional<std::string> SteamAppName(std::string_view acf, ParseBudget& budget);
+
+// Steam's binary userdata/<user>/config/shortcuts.vdf: each non-Steam
+// shortcut's name and the id of its compatdata folder (decimal).
+struct SteamShortcut {
+    std::string id;
+    std::string name;
+};
+std::vector<SteamShortcut> SteamShortcuts(std::string_view vdf, ParseBudget& budget);

@@ -1,6 +1,7 @@
 #include "search/Places.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace
 {
@@ -11,21 +12,24 @@ std::string AbsoluteFromEnvironment(const char* variable)
     return value != nullptr && value[0] == '/' ? value : "";
 }
 
-std::string Joined(const std::string& folder, const char* below)
-{
-    return *below ? folder + '/' + below : folder;
-}
-
 } // namespace
+
+std::string Below(const std::string& folder, std::string_view below)
+{
+    if (below.empty())
+        return folder;
+    return folder.ends_with('/') ? folder + std::string(below) : folder + '/' + std::string(below);
+}
 
 SearchRoots SearchRoots::ForHome(const std::string& home)
 {
     SearchRoots roots{home, AbsoluteFromEnvironment("XDG_DATA_HOME"),
-                      AbsoluteFromEnvironment("XDG_CONFIG_HOME")};
+                      AbsoluteFromEnvironment("XDG_CONFIG_HOME"),
+                      AbsoluteFromEnvironment("WINE_PREFIXES")};
     if (roots.dataHome.empty())
-        roots.dataHome = home + "/.local/share";
+        roots.dataHome = Below(home, ".local/share");
     if (roots.configHome.empty())
-        roots.configHome = home + "/.config";
+        roots.configHome = Below(home, ".config");
     return roots;
 }
 
@@ -38,18 +42,21 @@ std::string SearchRoots::Of(Base base) const
         return dataHome;
     case Base::ConfigHome:
         return configHome;
+    case Base::WinePrefixes:
+        return winePrefixes;
     }
     return home;
 }
 
 std::string SearchRoots::PathOf(const Place& place) const
 {
-    return Joined(Of(place.base), place.path);
+    return Below(Of(place.base), place.path);
 }
 
 std::string DocumentedPath(const Place& place)
 {
-    return Joined(SearchRoots{"~", "~/.local/share", "~/.config"}.Of(place.base), place.path);
+    return Below(SearchRoots{"~", "~/.local/share", "~/.config", "$WINE_PREFIXES"}.Of(place.base),
+                 place.path);
 }
 
 std::string DescribePlace(const Place& place, const std::string& path)
@@ -58,21 +65,26 @@ std::string DescribePlace(const Place& place, const std::string& path)
     case Layout::Folder:
         return path;
     case Layout::EachFolder:
-        return path + "/*";
-    case Layout::EachFolderOrPfx:
-        return path + "/* (or */pfx)";
+        return Below(path, "*");
+    case Layout::EachHiddenFolder:
+        return Below(path, ".*");
     case Layout::EachGamesPrefix:
-        return path + "/*/prefix";
+        return Below(path, "*/prefix");
+    case Layout::MinigalaxyConfig:
+        return "*/prefix in the install_dir of " + path;
     case Layout::Bottles:
-        return path + "/* (or its placeholder.yml's Path:)";
+        return Below(path, "* (or its placeholder.yml's Path:)");
     case Layout::BottlesCustom:
         return "each folder in the custom_bottles_path: of " + path;
     case Layout::Steam:
-        return path + "/steamapps/compatdata/*/pfx, in all its libraries";
+        return Below(path, "steamapps/compatdata/*/pfx, in all its libraries");
     case Layout::Lutris:
-        return "the prefix: of " + path + "/*.yml";
+        return "the prefix: (or the prefix its exe: lies in) of " + Below(path, "*.yml");
     case Layout::Heroic:
-        return "the winePrefix (or its pfx) of " + path + "/*.json";
+        return "the winePrefix (or its pfx) of " + Below(path, "*.json") +
+               ", and of the shared prefix";
+    case Layout::HeroicPrefixes:
+        return Below(path, "* (or */pfx)");
     case Layout::Faugus:
         return "the prefix of each game in " + path;
     }
@@ -85,19 +97,26 @@ std::string DescribeNames(const Place& place)
     case Layout::Folder:
         return kDefaultInstallationName;
     case Layout::EachFolder:
-    case Layout::EachFolderOrPfx:
-    case Layout::Heroic:
+    case Layout::EachHiddenFolder:
         return "the prefix folder's name";
     case Layout::EachGamesPrefix:
+    case Layout::MinigalaxyConfig:
         return "the game folder's name";
     case Layout::Bottles:
     case Layout::BottlesCustom:
         return "the Name: of the bottle's bottle.yml, else its folder's name";
     case Layout::Steam:
         return "the \"name\" of the game's appmanifest_<id>.acf in whichever library holds it, "
+               "else the AppName of the non-Steam shortcut in userdata/*/config/shortcuts.vdf, "
                "else app <id>";
     case Layout::Lutris:
-        return "the name: in the game file, else the file's name without its number";
+        return "the game's name in Lutris' pga.db, else the name: in the game file, else the "
+               "file's name without its number";
+    case Layout::Heroic:
+    case Layout::HeroicPrefixes:
+        return std::string("the game's title in Heroic's store caches, else the prefix folder's "
+                           "name; the shared prefix as ") +
+               kHeroicSharedPrefixName;
     case Layout::Faugus:
         return "the game's title";
     }
@@ -117,10 +136,11 @@ std::vector<std::string> PlacesSearched(const SearchRoots& roots)
     std::vector<std::string> places;
     const std::string home = roots.home == "/" ? "" : roots.home;
     for (const Place& place : kPlaces) {
+        if (roots.Of(place.base).empty())
+            continue;
         const std::string path = roots.PathOf(place);
-        places.push_back(DescribePlace(place, !home.empty() && path.starts_with(home + '/')
-                                                  ? '~' + path.substr(home.size())
-                                                  : path));
+        const bool belowHome = !home.empty() && (path == home || path.starts_with(home + '/'));
+        places.push_back(DescribePlace(place, belowHome ? '~' + path.substr(home.size()) : path));
     }
     return places;
 }
@@ -133,7 +153,7 @@ std::string InstallationHelp()
         "When WINEPREFIX is not set, the installations that hold a repair copy\n"
         "(C:\\windows\\repair\\autoexec.nt) are looked for in these places, in this order\n"
         "(~/.local/share and ~/.config stand for $XDG_DATA_HOME and $XDG_CONFIG_HOME\n"
-        "when these are set):\n";
+        "when these are set; $WINE_PREFIXES, winetricks' variable, is searched when set):\n";
     for (const std::string& place : DocumentedPlaces())
         text += "  " + place + '\n';
     text += "Not searched; name these with WINEPREFIX:\n";

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How long one look at a folder or file may take before it counts as not
@@ -17,23 +18,27 @@ inline constexpr std::chrono::seconds kSilenceBound{2};
 
 // The folder a place is below.
 enum class Base {
-    Home,       // ~
-    DataHome,   // $XDG_DATA_HOME, else ~/.local/share
-    ConfigHome, // $XDG_CONFIG_HOME, else ~/.config
+    Home,         // ~
+    DataHome,     // $XDG_DATA_HOME, else ~/.local/share
+    ConfigHome,   // $XDG_CONFIG_HOME, else ~/.config
+    WinePrefixes, // $WINE_PREFIXES, winetricks' folder of prefixes; none when not set
 };
 
 // What is taken at a place, and where each installation's name comes from.
 enum class Layout {
-    Folder,          // the folder itself
-    EachFolder,      // each folder in it; named after the folder
-    EachFolderOrPfx, // each folder in it, or its pfx (a Proton prefix); after the folder
-    EachGamesPrefix, // the prefix folder of each game folder in it; after the game folder
-    Bottles,         // each bottle in it, or where its placeholder.yml says; its bottle.yml Name
-    BottlesCustom,   // each bottle in the custom_bottles_path of this data.yml
-    Steam,           // a Steam root: compatdata/*/pfx in each library; the manifest's name
-    Lutris,          // the prefix of each game file *.yml in it; the file's name
-    Heroic,          // the winePrefix of each GamesConfig/*.json, or its pfx; after the folder
-    Faugus,          // the prefix of each game in this games.json; its title
+    Folder,           // the folder itself
+    EachFolder,       // each folder in it; named after the folder
+    EachHiddenFolder, // each folder in it whose name begins with a dot; after the folder
+    EachGamesPrefix,  // the prefix folder of each game folder in it; after the game folder
+    MinigalaxyConfig, // EachGamesPrefix in the install_dir of this config.json
+    Bottles,          // each bottle in it, or where its placeholder.yml says; its bottle.yml Name
+    BottlesCustom,    // each bottle in the custom_bottles_path of this data.yml
+    Steam,            // a Steam root: compatdata/*/pfx in each library; the manifest's or
+                      // the shortcut's name
+    Lutris,           // the prefix of each game file *.yml in it; the name in Lutris' database
+    Heroic,           // the winePrefix of each GamesConfig/*.json, or its pfx; the store's title
+    HeroicPrefixes,   // each folder in it, or its pfx (a Proton prefix); after the folder
+    Faugus,           // the prefix of each game in this games.json; its title
 };
 
 struct Place {
@@ -41,12 +46,17 @@ struct Place {
     Base base;
     const char* path; // below base; empty for the base itself
     Layout layout;
+    // Where the launcher keeps the names of what it holds there, when that is
+    // not beside it (Lutris' pga.db); below namesBase.
+    Base namesBase = Base::Home;
+    const char* names = "";
 };
 
 // Search order: a launcher's own records (which name their installations)
 // before the plain folders that may hold the same installations.
 inline constexpr Place kPlaces[] = {
     {"", Base::Home, ".wine", Layout::Folder},
+    {"Wine prefix", Base::WinePrefixes, "", Layout::EachFolder},
     {"Wine prefix", Base::DataHome, "wineprefixes", Layout::EachFolder},
     {"Bottles", Base::DataHome, "bottles/bottles", Layout::Bottles},
     {"Bottles", Base::Home, ".var/app/com.usebottles.bottles/data/bottles/bottles",
@@ -60,23 +70,39 @@ inline constexpr Place kPlaces[] = {
     {"Steam", Base::Home, ".var/app/com.valvesoftware.Steam/.local/share/Steam", Layout::Steam},
     {"Steam", Base::Home, "snap/steam/common/.local/share/Steam", Layout::Steam},
     {"Steam", Base::Home, ".snap/data/steam/common/.local/share/Steam", Layout::Steam},
-    {"Lutris", Base::ConfigHome, "lutris/games", Layout::Lutris},
-    {"Lutris", Base::DataHome, "lutris/games", Layout::Lutris},
-    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/data/lutris/games", Layout::Lutris},
-    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/config/lutris/games", Layout::Lutris},
+    {"Lutris", Base::ConfigHome, "lutris/games", Layout::Lutris, Base::DataHome, "lutris/pga.db"},
+    {"Lutris", Base::DataHome, "lutris/games", Layout::Lutris, Base::DataHome, "lutris/pga.db"},
+    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/data/lutris/games", Layout::Lutris,
+     Base::Home, ".var/app/net.lutris.Lutris/data/lutris/pga.db"},
+    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/config/lutris/games", Layout::Lutris,
+     Base::Home, ".var/app/net.lutris.Lutris/data/lutris/pga.db"},
     {"Heroic", Base::ConfigHome, "heroic/GamesConfig", Layout::Heroic},
     {"Heroic", Base::Home, ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig",
      Layout::Heroic},
-    {"Heroic", Base::Home, "Games/Heroic/Prefixes", Layout::EachFolderOrPfx},
-    {"Heroic", Base::Home, "Games/Heroic/Prefixes/default", Layout::EachFolderOrPfx},
+    {"Heroic", Base::Home, "Games/Heroic/Prefixes", Layout::HeroicPrefixes},
+    {"Heroic", Base::Home, "Games/Heroic/Prefixes/default", Layout::HeroicPrefixes},
     {"Faugus", Base::DataHome, "faugus-launcher/games.json", Layout::Faugus},
+    {"Faugus", Base::Home,
+     ".var/app/io.github.Faugus.faugus-launcher/data/faugus-launcher/games.json", Layout::Faugus},
     {"Faugus", Base::Home, "Faugus", Layout::EachFolder},
     {"umu", Base::Home, "Games/umu", Layout::EachFolder},
     {"CrossOver", Base::Home, ".cxoffice", Layout::EachFolder},
+    {"Minigalaxy", Base::ConfigHome, "minigalaxy/config.json", Layout::MinigalaxyConfig},
+    {"Minigalaxy", Base::Home,
+     ".var/app/io.github.sharkwouter.Minigalaxy/config/minigalaxy/config.json",
+     Layout::MinigalaxyConfig},
     {"Minigalaxy", Base::Home, "GOG Games", Layout::EachGamesPrefix},
+    {"PortProton", Base::DataHome, "PortWINE/PortProton/data/prefixes", Layout::EachFolder},
+    {"PortProton", Base::Home, "PortWINE/PortProton/data/prefixes", Layout::EachFolder},
+    {"PortProton", Base::Home, "PortProton/data/prefixes", Layout::EachFolder},
     {"Phoenicis", Base::Home, ".Phoenicis/containers/wineprefix", Layout::EachFolder},
+    {"Phoenicis", Base::Home, ".var/app/org.phoenicis.playonlinux/.Phoenicis/containers/wineprefix",
+     Layout::EachFolder},
     {"PlayOnLinux", Base::Home, ".PlayOnLinux/wineprefix", Layout::EachFolder},
+    {"PlayOnLinux", Base::Home, ".var/app/com.playonlinux.PlayOnLinux4/data/PlayOnLinux/wineprefix",
+     Layout::EachFolder},
     {"Games", Base::Home, "Games", Layout::EachFolder},
+    {"Wine prefix", Base::Home, "", Layout::EachHiddenFolder},
 };
 
 // The name of the one installation in a Layout::Folder place.
@@ -85,24 +111,30 @@ inline constexpr const char* kDefaultInstallationName = "Default Wine installati
 // Common places the search does not cover, for the help, the man page and
 // the README, which point to WINEPREFIX for them.
 inline constexpr const char* kNotSearched[] = {
-    "a Lutris game whose game file names no prefix, installed outside ~/Games",
-    "Heroic prefixes below a default folder changed in Heroic's settings",
-    "winetricks prefixes below $WINE_PREFIXES, and PortProton's prefixes",
-    "a prefix made by hand anywhere else (on another drive, say)",
+    "a prefix made by hand anywhere but a hidden folder of the home folder (on another drive, "
+    "say)",
 };
+
+// The name shown for Heroic's shared prefix, which holds no one game.
+inline constexpr const char* kHeroicSharedPrefixName = "Heroic shared prefix";
 
 // The folders the bases stand for.
 struct SearchRoots {
     std::string home;
     std::string dataHome;
     std::string configHome;
+    std::string winePrefixes; // empty when not set: its places are then not searched
 
-    // For home, with $XDG_DATA_HOME and $XDG_CONFIG_HOME when set to an
-    // absolute path, as the launchers take them.
+    // For home, with $XDG_DATA_HOME, $XDG_CONFIG_HOME and $WINE_PREFIXES when
+    // set to an absolute path, as the launchers take them.
     static SearchRoots ForHome(const std::string& home);
     std::string Of(Base base) const;
     std::string PathOf(const Place& place) const;
 };
+
+// folder/below, with one slash between them whatever folder ends with (a
+// home of "/" gives "/.wine", not "//.wine"); folder alone when below is empty.
+std::string Below(const std::string& folder, std::string_view below);
 
 // Where a place is, as the documentation writes it: "~/.local/share/bottles/bottles".
 std::string DocumentedPath(const Place& place);
@@ -113,7 +145,8 @@ std::string DescribeNames(const Place& place);
 
 // The places as the documentation lists them, one a line.
 std::vector<std::string> DocumentedPlaces();
-// The places searched for roots, home written "~" (for the none-found message).
+// The places searched for roots, home written "~" (for the none-found
+// message); a place below a base that is not set is not among them.
 std::vector<std::string> PlacesSearched(const SearchRoots& roots);
 
 // The part of --help on how the installation is chosen.

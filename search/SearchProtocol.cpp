@@ -19,16 +19,6 @@ QDataStream& operator>>(QDataStream& in, std::string& text)
     return in;
 }
 
-QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installation)
-{
-    return out << installation.folder << installation.name << installation.launcher;
-}
-
-QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
-{
-    return in >> installation.folder >> installation.name >> installation.launcher;
-}
-
 template <typename T> QDataStream& operator<<(QDataStream& out, const std::vector<T>& items)
 {
     out << quint32(items.size());
@@ -71,14 +61,16 @@ template <typename T, typename Read> std::optional<T> Decode(const QByteArray& b
 QByteArray EncodeSearchJob(const SearchJob& job)
 {
     return Encode<SearchJob>([&](QDataStream& out) {
-        out << job.roots.home << job.roots.dataHome << job.roots.configHome << job.silent;
+        out << job.roots.home << job.roots.dataHome << job.roots.configHome
+            << job.roots.winePrefixes << job.silent << job.options.withoutRepairCopy;
     });
 }
 
 std::optional<SearchJob> DecodeSearchJob(const QByteArray& bytes)
 {
     return Decode<SearchJob>(bytes, [](QDataStream& in, SearchJob& job) {
-        in >> job.roots.home >> job.roots.dataHome >> job.roots.configHome >> job.silent;
+        in >> job.roots.home >> job.roots.dataHome >> job.roots.configHome >>
+            job.roots.winePrefixes >> job.silent >> job.options.withoutRepairCopy;
     });
 }
 

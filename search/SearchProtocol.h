@@ -30,6 +30,7 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 struct SearchJob {
     SearchRoots roots;
     std::vector<std::string> silent; // paths that did not answer: passed over, never touched
+    SearchOptions options;           // its parse bound stays the helper's own
 };
 
 // One message from the helper.

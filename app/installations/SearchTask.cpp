@@ -58,7 +58,7 @@ private:
 class Looking : public QObject
 {
 public:
-    explicit Looking(const SearchRoots& roots) : roots(roots)
+    Looking(const SearchRoots& roots, const SearchOptions& options) : roots(roots), options(options)
     {
         watch.setInterval(kSampleMs);
         connect(&watch, &QTimer::timeout, this, &Looking::Sample);
@@ -84,7 +84,7 @@ private:
         helper = std::make_unique<HelperProcess>();
         std::error_code error;
         progress = helper->Start<SearchProgress>(HelperProcess::Kind::Search, error);
-        const QByteArray job = EncodeSearchJob({roots, result.silent});
+        const QByteArray job = EncodeSearchJob({roots, result.silent, options});
         if (!progress || !helper->Send(job.toStdString())) {
             result.error = error ? error.value() : errno;
             helper.reset();
@@ -197,6 +197,7 @@ private:
     }
 
     const SearchRoots roots;
+    const SearchOptions options;
     LookResult result;
     std::unordered_set<std::string> received; // the folders in result.found
     QEventLoop loop;
@@ -211,7 +212,7 @@ private:
 
 } // namespace
 
-LookResult SearchInHelper(const SearchRoots& roots, QWidget* window)
+LookResult SearchInHelper(const SearchRoots& roots, QWidget* window, const SearchOptions& options)
 {
-    return Looking(roots).Run(window);
+    return Looking(roots, options).Run(window);
 }

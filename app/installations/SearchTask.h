@@ -37,4 +37,5 @@ struct LookResult {
 // the while (a local event loop); Esc pressed in window cancels it; the
 // window closing ends it at once. Without a window (nullptr) nothing but the
 // search's end ends it.
-LookResult SearchInHelper(const SearchRoots& roots, QWidget* window);
+LookResult SearchInHelper(const SearchRoots& roots, QWidget* window,
+                          const SearchOptions& options = {});

@@ -63,6 +63,14 @@ public:
         return true;
     }
 
+    void NotReadInTime(const std::string& file) override
+    {
+        Send({SearchMessage::Kind::NotReadInTime, {}, file});
+    }
+
+    // Long work that looks at nothing (a parse) is not a place that does not answer.
+    void Working() override { progress.heartbeat.fetch_add(1, std::memory_order_relaxed); }
+
     // Sent in batches: one write per installation would cost more than
     // finding it. What a stalled helper never sent, its successor finds again.
     void Found(const WindowsInstallation& installation) override
@@ -107,7 +115,7 @@ int main(int argc, char** argv)
     if (!job)
         return 2;
     Reporter reporter(block.As<SearchProgress>(), job->silent);
-    SearchInstallations(job->roots, reporter);
+    SearchInstallations(job->roots, reporter, job->options);
     reporter.Flush();
     Send({SearchMessage::Kind::Done, {}, {}});
     return 0;

@@ -1,16 +1,25 @@
 // The launchers' own files, read as the launchers write them: YAML as PyYAML
-// dumps it (escapes, folded lines, quotes, comments), JSON, and Steam's
-// KeyValues in both formats of libraryfolders.vdf, with Valve's escapes.
+// dumps it (escapes, folded lines, quotes, comments), JSON, configparser's
+// INI, Steam's KeyValues in both formats of libraryfolders.vdf, with Valve's
+// escapes, and in the binary form of shortcuts.vdf; Lutris' database as
+// Lutris creates it. Then the bounds every parse keeps.
 #include "search/LauncherFiles.h"
+#include "tests/search/LauncherFixtures.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <memory>
+
+#include <sqlite3.h>
 
 namespace
 {
 
-using Reader = std::function<QStringList(const std::string&)>;
+using Reader = std::function<QStringList(const std::string&, ParseBudget&)>;
 
 QStringList Listed(const std::optional<std::string>& value)
 {
@@ -28,29 +37,71 @@ QStringList Listed(const std::vector<std::string>& values)
 const std::map<QString, Reader>& Readers()
 {
     static const std::map<QString, Reader> readers = {
-        {"bottle.yml", [](const std::string& t) { return Listed(BottleName(t)); }},
-        {"placeholder.yml", [](const std::string& t) { return Listed(BottlePlaceholderPath(t)); }},
-        {"data.yml", [](const std::string& t) { return Listed(BottlesCustomPath(t)); }},
+        {"bottle.yml",
+         [](const std::string& t, ParseBudget& b) { return Listed(BottleName(t, b)); }},
+        {"placeholder.yml",
+         [](const std::string& t, ParseBudget& b) { return Listed(BottlePlaceholderPath(t, b)); }},
+        {"data.yml",
+         [](const std::string& t, ParseBudget& b) { return Listed(BottlesCustomPath(t, b)); }},
         {"lutris.yml",
-         [](const std::string& t) {
-             const std::optional<LutrisGame> game = ReadLutrisGame(t);
+         [](const std::string& t, ParseBudget& b) {
+             const std::optional<LutrisGame> game = ReadLutrisGame(t, b);
              return game ? QStringList{QString::fromStdString(game->name),
-                                       QString::fromStdString(game->prefix)}
+                                       QString::fromStdString(game->prefix),
+                                       QString::fromStdString(game->exe)}
                          : QStringList{};
          }},
-        {"heroic.json", [](const std::string& t) { return Listed(HeroicPrefixes(t)); }},
-        {"games.json",
-         [](const std::string& t) {
+        {"lutris.conf",
+         [](const std::string& t, ParseBudget& b) { return Listed(LutrisDatabasePath(t, b)); }},
+        {"heroic.json",
+         [](const std::string& t, ParseBudget& b) {
              QStringList list;
-             for (const FaugusGame& game : FaugusGames(t))
+             for (const HeroicPrefix& game : HeroicPrefixes(t, b))
+                 list << QString::fromStdString(game.appName) + " | " +
+                             QString::fromStdString(game.prefix);
+             return list;
+         }},
+        {"store_cache.json",
+         [](const std::string& t, ParseBudget& b) {
+             QStringList list;
+             for (const HeroicTitle& game : HeroicTitles(t, b))
+                 list << QString::fromStdString(game.appName) + " | " +
+                             QString::fromStdString(game.title);
+             return list;
+         }},
+        {"heroic config.json",
+         [](const std::string& t, ParseBudget& b) { return Listed(HeroicSharedPrefix(t, b)); }},
+        {"games.json",
+         [](const std::string& t, ParseBudget& b) {
+             QStringList list;
+             for (const FaugusGame& game : FaugusGames(t, b))
                  list << QString::fromStdString(game.title) + " | " +
                              QString::fromStdString(game.prefix);
              return list;
          }},
-        {"libraryfolders.vdf", [](const std::string& t) { return Listed(SteamLibraries(t)); }},
-        {"appmanifest.acf", [](const std::string& t) { return Listed(SteamAppName(t)); }},
+        {"minigalaxy config.json",
+         [](const std::string& t, ParseBudget& b) {
+             return Listed(MinigalaxyInstallFolder(t, b));
+         }},
+        {"libraryfolders.vdf",
+         [](const std::string& t, ParseBudget& b) { return Listed(SteamLibraries(t, b)); }},
+        {"appmanifest.acf",
+         [](const std::string& t, ParseBudget& b) { return Listed(SteamAppName(t, b)); }},
+        {"shortcuts.vdf",
+         [](const std::string& t, ParseBudget& b) {
+             QStringList list;
+             for (const SteamShortcut& shortcut : SteamShortcuts(t, b))
+                 list << QString::fromStdString(shortcut.id) + " | " +
+                             QString::fromStdString(shortcut.name);
+             return list;
+         }},
     };
     return readers;
+}
+
+bool Execute(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 } // namespace
@@ -92,28 +143,31 @@ private slots:
             << "lutris.yml"
             << QByteArray("game:\n  exe: x.exe\n  prefix: \"/home/ann/\\u0418\\u0433\\u0440\\u044B/"
                           "x\"\nname: Quorvale\n")
-            << QStringList{"Quorvale", "/home/ann/Игры/x"};
+            << QStringList{"Quorvale", "/home/ann/Игры/x", "x.exe"};
         QTest::newRow("Lutris, quoted prefix and a comment")
             << "lutris.yml" << QByteArray("game:\n  prefix: '~/Games/q' # moved\n")
-            << QStringList{"", "~/Games/q"};
+            << QStringList{"", "~/Games/q", ""};
         QTest::newRow("Lutris, a value folded past 80 columns")
             << "lutris.yml"
             << QByteArray("game:\n  prefix: /home/ann/Games/a folder with a rather long name that "
                           "PyYAML folds\n    onto a second line\nname: Long\n")
-            << QStringList{"Long", "/home/ann/Games/a folder with a rather long name that PyYAML "
-                                   "folds onto a second line"};
+            << QStringList{"Long",
+                           "/home/ann/Games/a folder with a rather long name that PyYAML "
+                           "folds onto a second line",
+                           ""};
         QTest::newRow("Lutris, a null prefix")
-            << "lutris.yml" << QByteArray("game:\n  prefix: ~\nname: Q\n") << QStringList{"Q", ""};
+            << "lutris.yml" << QByteArray("game:\n  prefix: ~\nname: Q\n")
+            << QStringList{"Q", "", ""};
         QTest::newRow("Lutris, only the installer's script names a prefix")
             << "lutris.yml"
             << QByteArray("game:\n  exe: x.exe\nname: Q\nscript:\n  game:\n    prefix: $GAMEDIR\n")
-            << QStringList{"Q", ""};
+            << QStringList{"Q", "", "x.exe"};
         QTest::newRow("Heroic")
             << "heroic.json"
             << QByteArray("{\n  \"Quorvale\": {\n    \"winePrefix\": \"~/Games/Heroic/Prefixes/"
                           "Quorvale\",\n    \"wineVersion\": {}\n  },\n  \"version\": \"v0\",\n"
                           "  \"explicit\": true\n}\n")
-            << QStringList{"~/Games/Heroic/Prefixes/Quorvale"};
+            << QStringList{"Quorvale | ~/Games/Heroic/Prefixes/Quorvale"};
         QTest::newRow("Heroic, not JSON")
             << "heroic.json" << QByteArray("{\"a\": ") << QStringList{};
         QTest::newRow("faugus")
@@ -150,13 +204,152 @@ private slots:
                                             << QByteArray("\"AppState\" { \"UserConfig\" { "
                                                           "\"name\" \"Old Game\" } }")
                                             << QStringList{"Old Game"};
+        QTest::newRow("Lutris, no prefix, an exe with ~")
+            << "lutris.yml" << QByteArray("game:\n  exe: ~/Apps/w/drive_c/w.exe\nname: W\n")
+            << QStringList{"W", "", "~/Apps/w/drive_c/w.exe"};
+        QTest::newRow("Lutris, a document that is not a mapping")
+            << "lutris.yml" << QByteArray("- game\n- prefix\n") << QStringList{};
+        QTest::newRow("Lutris, a key that is not a scalar is passed over")
+            << "lutris.yml"
+            << QByteArray("? [a, b]\n: {prefix: /x}\ngame: {prefix: /y}\nname: &n N\nother: *n\n")
+            << QStringList{"N", "/y", ""};
+        QTest::newRow("Lutris, only the first document")
+            << "lutris.yml" << QByteArray("name: One\n---\nname: Two\n")
+            << QStringList{"One", "", ""};
+        // Deep nesting is no game file, and is passed over at once (libyaml's
+        // document loader took minutes over this); 64 levels are.
+        QTest::newRow("Lutris, 256 KiB of [")
+            << "lutris.yml" << QByteArray(256 * 1024, '[') << QStringList{};
+        QTest::newRow("Lutris, nesting within the limit")
+            << "lutris.yml"
+            << QByteArray("game: {prefix: /p}\nx: ") + QByteArray(62, '[') + QByteArray(62, ']') +
+                   "\n"
+            << QStringList{"", "/p", ""};
+        QTest::newRow("lutris.conf, the database moved")
+            << "lutris.conf"
+            << QByteArray("[services]\npga_path = /elsewhere\n\n[lutris]\n# a comment\n"
+                          "PGA_Path: /mnt/data/100%% lutris/pga.db\nwidth = 800\n")
+            << QStringList{"/mnt/data/100% lutris/pga.db"};
+        QTest::newRow("lutris.conf, not moved")
+            << "lutris.conf" << QByteArray("[lutris]\nwidth = 800\n") << QStringList{};
+        QTest::newRow("Heroic store cache and sideloaded apps")
+            << "store_cache.json"
+            << QByteArray("{\n  \"library\": [\n    {\"app_name\": \"Quorvale\", \"title\": "
+                          "\"Quorvale: \\u00c9crivain\", \"runner\": \"legendary\"},\n    "
+                          "{\"app_name\": \"no title\"}\n  ],\n  \"games\": [{\"app_name\": "
+                          "\"abc\", \"title\": \"Office Tool\"}],\n  \"__timestamp\": "
+                          "{\"library\": \"Mon Jan 01 2024\"}\n}\n")
+            << QStringList{"Quorvale | Quorvale: Écrivain", "abc | Office Tool"};
+        QTest::newRow("Heroic's shared prefix")
+            << "heroic config.json"
+            << QByteArray("{\n  \"defaultSettings\": {\n    \"winePrefix\": "
+                          "\"~/Games/Heroic/Prefixes/default\",\n    \"defaultWinePrefix\": "
+                          "\"~/Games/Heroic/Prefixes\"\n  },\n  \"version\": \"v0\"\n}\n")
+            << QStringList{"~/Games/Heroic/Prefixes/default"};
+        QTest::newRow("Minigalaxy's install folder")
+            << "minigalaxy config.json"
+            << QByteArray("{\"locale\": \"\", \"install_dir\": \"/mnt/Jeux GOG\", \"view\": "
+                          "\"grid\"}")
+            << QStringList{"/mnt/Jeux GOG"};
+        // Steam's shortcuts: the appid as Steam keeps it (signed), its key in
+        // any case; without one, the id Steam derives from Exe and AppName.
+        QTest::newRow("shortcuts")
+            << "shortcuts.vdf"
+            << VdfShortcuts(VdfShortcut("0", VdfInt32("appid", qint32(3141592653u)) +
+                                                 VdfString("AppName", "Office Tool") +
+                                                 VdfString("Exe", "\"/opt/office/office.exe\"")) +
+                            VdfShortcut("1", VdfString("appname", "Writer") +
+                                                 VdfString("exe", "\"/opt/writer/writer.exe\"")) +
+                            VdfShortcut("2", VdfString("Exe", "\"/opt/writer/writer.exe\"") +
+                                                 VdfString("AppName", "Écrivain")) +
+                            VdfShortcut("3", VdfInt32("appid", 5)))
+            << QStringList{"3141592653 | Office Tool", "3643282687 | Writer",
+                           "2149675524 | Écrivain"};
+        QTest::newRow("shortcuts, cut short")
+            << "shortcuts.vdf"
+            << VdfBlock("shortcuts", VdfShortcut("0", VdfString("AppName", "Office Tool")))
+                   .chopped(3)
+            << QStringList{};
+        QTest::newRow("shortcuts, an integer cut short")
+            << "shortcuts.vdf" << VdfBlock("shortcuts", VdfInt32("appid", 1).chopped(2))
+            << QStringList{};
+        QTest::newRow("shortcuts, a type Steam does not write there")
+            << "shortcuts.vdf"
+            << VdfBlock("shortcuts", VdfBlock("0", VdfEntry('\x07', "LastPlayTime", "12345678") +
+                                                       VdfString("AppName", "Office Tool")))
+            << QStringList{};
+        QTest::newRow("shortcuts, nesting too deep") << "shortcuts.vdf" << [] {
+            QByteArray deep = VdfString("AppName", "x");
+            for (int i = 0; i < 40; ++i)
+                deep = VdfBlock("shortcuts", deep);
+            return deep;
+        }() << QStringList{};
     }
+
     void read()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, text);
         QFETCH(QStringList, expected);
-        QCOMPARE(Readers().at(file)(text.toStdString()), expected);
+        ParseBudget budget;
+        QCOMPARE(Readers().at(file)(text.toStdString(), budget), expected);
+        QVERIFY(!budget.Spent());
+        // Without processor time to spend, each parser gives up, and says so.
+        ParseBudget none(std::chrono::nanoseconds(0));
+        QCOMPARE(Readers().at(file)(text.toStdString(), none), QStringList{});
+        QVERIFY(none.Spent());
+    }
+
+    // Lutris' database as it is while Lutris writes to it: another connection
+    // in the middle of a transaction holds it locked. It is read without
+    // waiting, as last committed, and nothing is left beside it; the folder's
+    // name holds what a URI would take for its own.
+    void lutrisDatabase()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/100% sure?#";
+        QVERIFY(QDir().mkpath(folder));
+        const std::string file = QFile::encodeName(folder + "/pga.db").toStdString();
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(writer, &sqlite3_close);
+        QVERIFY(Execute(writer, kLutrisGames));
+        QVERIFY(Execute(writer, "INSERT INTO games (name, slug, runner, directory, configpath) "
+                                "VALUES ('Écrivain Pro', 'ecrivain-pro', 'wine', "
+                                "'/home/ann/Games/ecrivain-pro', 'ecrivain-pro-1700000000');"));
+        QVERIFY(Execute(writer, "BEGIN EXCLUSIVE; UPDATE games SET name = 'not committed';"));
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+        LutrisDatabase database(file);
+        ParseBudget budget;
+        const std::optional<LutrisRecord> record = database.Game("ecrivain-pro-1700000000", budget);
+        QVERIFY(record);
+        QCOMPARE(QString::fromStdString(record->name), QStringLiteral("Écrivain Pro"));
+        QCOMPARE(QString::fromStdString(record->directory), "/home/ann/Games/ecrivain-pro");
+        QVERIFY(!database.Game("other-1600000000", budget));
+        QVERIFY(!budget.Spent());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+
+        ParseBudget none(std::chrono::nanoseconds(0));
+        QVERIFY(!LutrisDatabase(file).Game("ecrivain-pro-1700000000", none));
+        QVERIFY(none.Spent());
+        QVERIFY(Execute(writer, "ROLLBACK;"));
+    }
+
+    // A file that is not SQLite's, or a database without Lutris' table.
+    void lutrisDatabaseNotLutris()
+    {
+        QTemporaryDir dir;
+        QFile text(dir.filePath("pga.db"));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("name: not a database\n") > 0);
+        text.close();
+        ParseBudget budget;
+        QVERIFY(
+            !LutrisDatabase(QFile::encodeName(text.fileName()).toStdString()).Game("x-1", budget));
+        QVERIFY(!LutrisDatabase(QFile::encodeName(dir.filePath("none.db")).toStdString())
+                     .Game("x-1", budget));
+        QVERIFY(!budget.Spent());
+        QVERIFY(!QFile::exists(dir.filePath("none.db")));
     }
 };
 

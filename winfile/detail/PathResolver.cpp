@@ -1,10 +1,10 @@
 #include "winfile/detail/PathResolver.h"
 
+#include "winfile/NameMatch.h"
 #include "winfile/detail/SysCalls.h"
 
 #include <array>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -29,17 +29,6 @@ bool isSeparator(char c)
 char asciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -94,7 +83,7 @@ std::optional<std::string> archValue(std::string_view line)
 {
     constexpr std::string_view kArch = "#arch";
     line = trimmed(line);
-    if (line.size() <= kArch.size() || !equalsIgnoreCase(line.substr(0, kArch.size()), kArch))
+    if (line.size() <= kArch.size() || !NamesMatch(line.substr(0, kArch.size()), kArch))
         return std::nullopt;
     const std::string_view rest = trimmed(line.substr(kArch.size()));
     if (!rest.starts_with('='))
@@ -164,11 +153,10 @@ bool exemptFromRedirection(const std::vector<std::string>& parts)
     if (parts.size() < 3)
         return false;
     for (const char* exempt : {"catroot", "catroot2", "driverstore", "logfiles", "spool"}) {
-        if (equalsIgnoreCase(parts[2], exempt))
+        if (NamesMatch(parts[2], exempt))
             return true;
     }
-    return parts.size() >= 4 && equalsIgnoreCase(parts[2], "drivers") &&
-           equalsIgnoreCase(parts[3], "etc");
+    return parts.size() >= 4 && NamesMatch(parts[2], "drivers") && NamesMatch(parts[3], "etc");
 }
 
 // Applies the 32-bit program's view of a 64-bit installation to a parsed
@@ -176,12 +164,11 @@ bool exemptFromRedirection(const std::vector<std::string>& parts)
 // the view may change.
 void applyProgramView(const std::function<bool()>& is64Bit, WindowsPath& path)
 {
-    if (path.drive != 'c' || path.parts.size() < 2 || !equalsIgnoreCase(path.parts[0], "windows"))
+    if (path.drive != 'c' || path.parts.size() < 2 || !NamesMatch(path.parts[0], "windows"))
         return;
     std::string& folder = path.parts[1];
-    const bool system32 =
-        equalsIgnoreCase(folder, "system32") && !exemptFromRedirection(path.parts);
-    const bool sysnative = equalsIgnoreCase(folder, "sysnative");
+    const bool system32 = NamesMatch(folder, "system32") && !exemptFromRedirection(path.parts);
+    const bool sysnative = NamesMatch(folder, "sysnative");
     if ((system32 || sysnative) && is64Bit())
         folder = system32 ? "syswow64" : "system32";
 }
@@ -220,8 +207,7 @@ std::error_code openNamedFolder(int dirfd, const std::string& name, int flags, U
 }
 
 // Whether the folder dirfd has an entry spelled `name` in some case, listing
-// it through the table. The byte-wise smallest match wins, so that the choice
-// is stable.
+// it through the table (NameMatch.h).
 std::error_code listForName(int dirfd, const std::string& name, std::string& onDisk)
 {
     UniqueFd listing(retryEintr(
@@ -230,26 +216,7 @@ std::error_code listForName(int dirfd, const std::string& name, std::string& onD
     if (!listing)
         return errno == EACCES ? std::make_error_code(std::errc::no_such_file_or_directory)
                                : currentError();
-    std::optional<std::string> best;
-    alignas(struct dirent64) char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t got = sysCalls().getdents64(listing.get(), buffer, sizeof buffer);
-        if (got < 0)
-            return currentError();
-        if (got == 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* item = reinterpret_cast<const struct dirent64*>(buffer + at);
-            at += item->d_reclen;
-            const std::string_view candidate(item->d_name);
-            if (equalsIgnoreCase(candidate, name) && (!best || candidate < *best))
-                best = std::string(candidate);
-        }
-    }
-    if (!best)
-        return std::make_error_code(std::errc::no_such_file_or_directory);
-    onDisk = std::move(*best);
-    return {};
+    return MatchingEntry(listing.get(), name, onDisk);
 }
 
 } // namespace

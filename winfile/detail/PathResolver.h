@@ -3,9 +3,9 @@
 // Rules (see WinApi.h): "\" and "/" both separate and runs of them count as
 // one; "." is dropped and ".." removes the previous component but never climbs
 // above the drive root (applied to the text, as Windows does, before the disk
-// is looked at); each component matches the host folder case-insensitively
-// (ASCII only), an exact-case match winning; when several spellings match and
-// none exactly, the byte-wise smallest is taken so the choice is stable.
+// is looked at); each component matches the host folder's entries as
+// winfile/NameMatch.h says: ASCII case ignored, an exact-case match winning,
+// else the byte-wise smallest, so that the choice is stable.
 //
 // The program is a 32-bit Windows program, so paths are resolved as such a
 // program sees them: in a 64-bit installation (see is64BitInstallation) every
