@@ -111,7 +111,7 @@ private:
 class WireCounter
 {
 public:
-    template <typename T> WireCounter& operator()(const T&)
+    template <typename T> constexpr WireCounter& operator()(const T&)
     {
         ++count;
         return *this;

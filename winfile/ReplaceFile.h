@@ -97,7 +97,7 @@ struct REPLACE_REPORT {
 // it). visit(field) returns visit, so that calls chain.
 template <typename Report, typename Visit,
           std::enable_if_t<std::is_same_v<std::remove_const_t<Report>, REPLACE_REPORT>, int> = 0>
-void VisitFields(Report& r, Visit&& visit)
+constexpr void VisitFields(Report& r, Visit&& visit)
 {
     visit(r.sourcePath)(r.targetPath)(r.sourceHostPath)(r.targetHostPath)(r.step)(r.stop)(
         r.sourceProblem)(r.readSide)(r.lastError)(r.posixError)(r.target)(r.targetExisted)(

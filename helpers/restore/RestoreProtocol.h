@@ -46,7 +46,7 @@ struct RestoreJob {
 
 template <typename Job, typename Visit,
           std::enable_if_t<std::is_same_v<std::remove_const_t<Job>, RestoreJob>, int> = 0>
-void VisitFields(Job& j, Visit&& visit)
+constexpr void VisitFields(Job& j, Visit&& visit)
 {
     visit(j.kind)(j.installation)(j.source)(j.target)(j.attributes)(j.stageDevice)(j.stageInode);
 }
