@@ -1,5 +1,7 @@
 #include "ipc/Spawn.h"
 
+#include "winfile/UniqueFd.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -15,38 +17,12 @@ namespace ipc
 namespace
 {
 
-// Owns a descriptor until released.
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // Descriptors the helper gets are first moved above those it keeps, so that
 // no dup2 of the spawn overwrites another of them (a program started with its
 // standard input closed gets descriptor 0 back from pipe2).
 constexpr int kAboveKept = 10;
 
-bool MoveAboveKept(Fd& fd)
+bool MoveAboveKept(winfile::UniqueFd& fd)
 {
     if (fd.get() < 0 || fd.get() >= kAboveKept)
         return true;
@@ -136,17 +112,17 @@ SpawnedHelper SpawnHelper(const std::vector<std::string>& argv, int shared, std:
         error = LastError();
         return helper;
     }
-    Fd jobs(jobEnds[0]), helperIn(jobEnds[1]);
+    winfile::UniqueFd jobs(jobEnds[0]), helperIn(jobEnds[1]);
     int reportEnds[2];
     if (::pipe2(reportEnds, O_CLOEXEC) != 0) {
         error = LastError();
         return helper;
     }
-    Fd reports(reportEnds[0]), helperOut(reportEnds[1]);
-    Fd sharedCopy;
+    winfile::UniqueFd reports(reportEnds[0]), helperOut(reportEnds[1]);
+    winfile::UniqueFd sharedCopy;
     if (shared >= 0 && shared < kAboveKept) {
         sharedCopy.reset(::fcntl(shared, F_DUPFD_CLOEXEC, kAboveKept));
-        if (sharedCopy.get() < 0) {
+        if (!sharedCopy) {
             error = LastError();
             return helper;
         }

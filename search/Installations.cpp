@@ -3,8 +3,8 @@
 #include "search/LauncherFiles.h"
 #include "winfile/NameMatch.h"
 #include "winfile/SysUtils.h"
+#include "winfile/UniqueFd.h"
 #include "winfile/detail/PathResolver.h"
-#include "winfile/detail/UniqueFd.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -25,10 +25,10 @@
 #include <unordered_set>
 #include <utility>
 
+using winfile::UniqueFd;
 using winfile::detail::Entry;
 using winfile::detail::PathError;
 using winfile::detail::PathResolver;
-using winfile::detail::UniqueFd;
 
 namespace
 {

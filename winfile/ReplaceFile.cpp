@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace winfile::detail;
+using winfile::UniqueFd;
 
 namespace
 {

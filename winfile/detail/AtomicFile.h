@@ -6,7 +6,7 @@
 #pragma once
 
 #include "winfile/detail/LastError.h"
-#include "winfile/detail/UniqueFd.h"
+#include "winfile/UniqueFd.h"
 
 #include <csignal>
 #include <cstdint>

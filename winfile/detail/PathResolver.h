@@ -20,7 +20,7 @@
 
 #include "winfile/WinTypes.h"
 #include "winfile/detail/LastError.h"
-#include "winfile/detail/UniqueFd.h"
+#include "winfile/UniqueFd.h"
 
 #include <optional>
 #include <string>

@@ -1,11 +1,12 @@
-// winfile internals: an owned file descriptor.
+// An owned file descriptor, closed through the layer's system-call table
+// (detail/SysCalls.h) so that a test's seam sees every close.
 #pragma once
 
 #include "winfile/detail/SysCalls.h"
 
 #include <utility>
 
-namespace winfile::detail
+namespace winfile
 {
 
 // Owns one file descriptor and closes it when it goes out of scope (RAII).
@@ -33,7 +34,7 @@ public:
     void reset(int fd = -1)
     {
         if (fd_ >= 0)
-            sysCalls().close(fd_);
+            detail::sysCalls().close(fd_);
         fd_ = fd;
     }
 
@@ -41,4 +42,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace winfile::detail
+} // namespace winfile
