@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "search/Installations.h"
 #include "search/Places.h"
 #include "text/Concat.h"
 #include "text/VisibleText.h"
@@ -74,25 +75,59 @@ std::string Quoted(std::string_view bytes)
 
 const char* const kHelp =
     "Usage: quorvale-dos-repair [QT-OPTION]...\n"
+    "  or:  quorvale-dos-repair --list [--json]\n"
     "Restore the 16-bit DOS subsystem start-up file (autoexec.nt) that Quorvale needs,\n"
     "from the repair copy a Wine-style Windows installation keeps. The program opens a\n"
-    "window; its \"Restore Files\" button does the job. It takes no arguments of its own.\n"
+    "window; its \"Restore Files\" button does the job.\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help and exit\n"
     "  -v, -V, --version  show the version and exit\n"
-    "Qt's own options (-platform, -style, -display, -reverse, ...) work as in every Qt\n"
-    "program.\n"
-    "\n";
+    "      --list         list every Windows installation the search sees, one a\n"
+    "                     line, and exit, with no window and nothing changed:\n"
+    "                     launcher (- for ~/.wine), name, folder and the state of\n"
+    "                     its start-up file against the repair copy (missing,\n"
+    "                     differs, same, or no repair copy: not offered for a\n"
+    "                     restore), tab-separated, bytes that are not text escaped\n"
+    "                     (\\n, \\u202e, \\xff). Places that did not answer and\n"
+    "                     launchers' files that could not be read in time are\n"
+    "                     named on standard error\n"
+    "      --json         with --list: one JSON object a line, with the keys\n"
+    "                     folder, launcher, name and startupFile; a folder or name\n"
+    "                     that is not UTF-8 is given escaped, its exact bytes in\n"
+    "                     base64 beside it (folderBase64, nameBase64)\n"
+    "--help and --version answer at once, whatever follows them; --list takes no\n"
+    "other argument than --json. Qt's own options (-platform, -style, -display,\n"
+    "-reverse, ...) work as in every Qt program.\n"
+    "\n"
+    "Which installation:\n"
+    "  WINEPREFIX       the folder of the Windows installation; when set, it decides.\n"
+    "When WINEPREFIX is not set, the installations that hold a repair copy\n"
+    "(C:\\windows\\repair\\autoexec.nt) are looked for in these places, in this order\n"
+    "(~/.local/share and ~/.config stand for $XDG_DATA_HOME and $XDG_CONFIG_HOME\n"
+    "when these are set; $WINE_PREFIXES, winetricks' variable, is searched when set):\n";
 
-// After the part on how the installation is chosen.
-const char* const kHelpEnd = "\n"
-                             "Each restore and each failure leaves one line on standard error.\n"
-                             "\n"
-                             "Exit status:\n"
-                             "  0  the window was closed (after a restore, or with Quit)\n"
-                             "  1  the window could not be opened (no display could be reached)\n"
-                             "  2  the command line was wrong\n";
+// After the places searched and those not searched; the silence bound between the two.
+const char* const kHelpChoice =
+    "Those found are offered in a dialog, even one alone, each with the state of its\n"
+    "start-up file, those missing or differing first: nothing changes before one is\n"
+    "chosen. A place that does not answer within ";
+const char* const kHelpEnd =
+    " seconds (a stalled network or\n"
+    "FUSE mount) is passed over and named, as is a launcher's file that could not be\n"
+    "read in time. An installation whose system directory belongs to another user\n"
+    "is refused: run the tool as that user. In a 64-bit installation the file is\n"
+    "restored where 32-bit programs read it (syswow64).\n"
+    "\n"
+    "Each restore and each failure leaves one line on standard error.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the window was closed (after a restore, or with Quit); with --list: an\n"
+    "     installation with a repair copy was found\n"
+    "  1  the window could not be opened (no display could be reached); with\n"
+    "     --list: none with a repair copy was found\n"
+    "  2  the command line was wrong; with --list: the search could not be made, or\n"
+    "     the listing could not be written\n";
 
 // Until the application object has its platform, Qt's platform messages are
 // held back: when no display can be reached, one plain line replaces them
@@ -118,14 +153,18 @@ void WriteNoWindow(const QString& complaint)
     std::fprintf(stderr, "%s: cannot open the window: %s\n", kProgram, reason.c_str());
 }
 
-// As GNU tools do: output that could not be written (a full disk, a closed standard output)
-// ends in an error, not a silent success.
-int FlushStandardOutput()
+// Writes text on standard output, as GNU tools do: output that could not be written (a full
+// disk, a closed standard output) ends in an error, not a silent success. Returns 0, or 1 once
+// that error is told.
+int WriteStandardOutput(const std::string& text)
 {
+    errno = 0;
+    int error = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
-    const int error = errno;
+    if (error == 0)
+        error = errno;
     std::fprintf(stderr, "%s: write error%s%s\n", kProgram, error ? ": " : "",
                  error ? std::strerror(error) : "");
     return 1;
@@ -200,12 +239,19 @@ std::span<const QtOption> QtOptions()
 
 CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
 {
+    bool list = false;
+    bool json = false;
+    std::string qtOption; // the first of Qt's options given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "-h" || argument == "--help")
             return {CommandLineVerdict::ShowHelp, {}};
         if (argument == "-v" || argument == "-V" || argument == "--version")
             return {CommandLineVerdict::ShowVersion, {}};
+        if (argument == "--list" || argument == "--json") {
+            (argument == "--list" ? list : json) = true;
+            continue;
+        }
         if (argument.size() < 2 || argument[0] != '-' || argument == "--")
             return {CommandLineVerdict::Refuse,
                     "unexpected argument " + Quoted(argument) + " (the program takes none)"};
@@ -218,8 +264,29 @@ CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
             return {CommandLineVerdict::Refuse, "unrecognized option " + Quoted(argument)};
         if (option->value != QtOption::NoValue && !valueAttached && ++i == arguments.size())
             return {CommandLineVerdict::Refuse, "option " + Quoted(argument) + " needs a value"};
+        if (qtOption.empty())
+            qtOption = argument;
     }
-    return {};
+    if (json && !list)
+        return {CommandLineVerdict::Refuse, "option '--json' is for --list only"};
+    if (!list)
+        return {};
+    // Qt's options are for the window, which a listing does not open.
+    if (!qtOption.empty())
+        return {CommandLineVerdict::Refuse,
+                "option '--list' takes no other argument than --json, not " + Quoted(qtOption)};
+    return {CommandLineVerdict::List, {}, json ? ListingFormat::Json : ListingFormat::Plain};
+}
+
+std::string HelpText()
+{
+    std::string text = kHelp;
+    for (const std::string& place : DocumentedPlaces())
+        text += Concat("  ", place, '\n');
+    text += "Not searched; name these with WINEPREFIX:\n";
+    for (const char* place : kNotSearched)
+        text += Concat("  ", place, '\n');
+    return Concat(text, kHelpChoice, std::to_string(kSilenceBound.count()), kHelpEnd);
 }
 
 std::string NoWindowReason(const std::vector<QtPlatformMessage>& messages,
@@ -280,13 +347,17 @@ std::optional<int> HandleCommandLine(int argc, char** argv)
         JudgeCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     switch (verdict.action) {
     case CommandLineVerdict::ShowHelp:
-        std::fputs(kHelp, stdout);
-        std::fputs(InstallationHelp().c_str(), stdout);
-        std::fputs(kHelpEnd, stdout);
-        return FlushStandardOutput();
+        return WriteStandardOutput(HelpText());
     case CommandLineVerdict::ShowVersion:
-        std::printf("%s %s\n", kProgram, QDR_VERSION);
-        return FlushStandardOutput();
+        return WriteStandardOutput(Concat(kProgram, " ", QDR_VERSION, "\n"));
+    case CommandLineVerdict::List: {
+        // The search's helper is heard through an event loop; no display is needed.
+        QCoreApplication application(argc, argv);
+        std::string listing;
+        const int status =
+            ListInstallations(SearchRoots::ForHome(HomeFolder()), verdict.format, listing);
+        return WriteStandardOutput(listing) != 0 ? 2 : status;
+    }
     case CommandLineVerdict::Refuse:
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
                      verdict.problem.c_str(), kProgram);

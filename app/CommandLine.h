@@ -1,7 +1,11 @@
 // The program's command line, read before the application object exists, so
-// that --help and --version need no display. The program takes no arguments
-// of its own for its job; Qt's own options (-platform, -style, ...) pass.
+// that --help, --version and --list need no display. Without options of its
+// own the program opens its window, and Qt's own options (-platform, -style,
+// ...) pass; --list [--json] lists the installations the search sees, with no
+// window.
 #pragma once
+
+#include "app/installations/Listing.h"
 
 #include <optional>
 #include <span>
@@ -10,8 +14,9 @@
 #include <vector>
 
 struct CommandLineVerdict {
-    enum Action { Run, ShowHelp, ShowVersion, Refuse } action = Run;
-    std::string problem; // for Refuse: what is wrong, in a few words
+    enum Action { Run, ShowHelp, ShowVersion, List, Refuse } action = Run;
+    std::string problem;                         // for Refuse: what is wrong, in a few words
+    ListingFormat format = ListingFormat::Plain; // for List
 };
 
 // One of Qt's own options, as QGuiApplication and QApplication document them and Qt's X11
@@ -25,16 +30,25 @@ struct QtOption {
 std::span<const QtOption> QtOptions();
 
 // Judges the arguments (without the program name), the first that decides
-// winning: -h/--help, -v/-V/--version, or anything else that is not one of
-// Qt's options.
+// winning, as GNU tools do: -h/--help or -v/-V/--version, whatever follows
+// them, or anything that is neither ours nor one of Qt's options. Then
+// --list, with --json or alone (with Qt's options it is refused: it opens no
+// window), and --json without --list is refused.
 CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments);
 
+// What --help prints: usage, the options, how the installation is chosen
+// (from the table of places) and the exit statuses.
+std::string HelpText();
+
 // Handles the command line: prints help or version on standard output (exit
-// status 0, or 1 when standard output cannot be written), or a short complaint
-// on standard error (exit status 2), and returns the status to exit with.
-// Otherwise returns std::nullopt and sees to it that a window that cannot be
-// opened ends the program with one plain line on standard error saying why and
-// exit status 1, not an abort. Call it first thing in main().
+// status 0, or 1 when standard output cannot be written), lists the
+// installations (under a QCoreApplication, never a QGuiApplication: exit
+// status as ListInstallations says, 2 when standard output cannot be
+// written), or prints a short complaint on standard error (exit status 2),
+// and returns the status to exit with. Otherwise returns std::nullopt and
+// sees to it that a window that cannot be opened ends the program with one
+// plain line on standard error saying why and exit status 1, not an abort.
+// Call it first thing in main().
 std::optional<int> HandleCommandLine(int argc, char** argv);
 
 // A message Qt logged while it looked for a platform plugin.

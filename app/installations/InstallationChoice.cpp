@@ -42,17 +42,14 @@ QStringList Shown(const std::vector<std::string>& paths, const std::string& home
     return shown;
 }
 
-QString SilentText(const std::vector<std::string>& silent, const std::string& home)
+// One part of the note: its heading, then the paths, each on a line of its own.
+QString NotePart(const QString& heading, const std::vector<std::string>& paths,
+                 const std::string& home)
 {
-    if (silent.empty())
-        return {};
-    return QStringLiteral("These places did not answer within %1 seconds and were passed over:"
-                          "\n  %2\n\n")
-        .arg(kSilenceBound.count())
-        .arg(Shown(silent, home).join(QStringLiteral("\n  ")));
+    return heading + QStringLiteral("\n  ") + Shown(paths, home).join(QStringLiteral("\n  "));
 }
 
-QString NoneFoundMessage(const SearchRoots& roots, const std::vector<std::string>& silent)
+QString NoneFoundMessage(const SearchRoots& roots, const LookResult& look)
 {
     QStringList places;
     for (const std::string& place : PlacesSearched(roots))
@@ -60,6 +57,7 @@ QString NoneFoundMessage(const SearchRoots& roots, const std::vector<std::string
     QStringList notSearched;
     for (const char* place : kNotSearched)
         notSearched << QString::fromUtf8(place);
+    const QString passedOver = PassedOverNote(look.silent, look.notInTime, roots.home);
     return QStringLiteral(
                "System Files could not be restored.\n\n"
                "No Windows installation with a repair copy was found.\n"
@@ -72,24 +70,24 @@ QString NoneFoundMessage(const SearchRoots& roots, const std::vector<std::string
                "  env WINEPREFIX=/path/to/installation quorvale-dos-repair\n\n"
                "Nothing was changed.")
         .arg(Visible(roots.home), places.join(QStringLiteral("\n  ")),
-             SilentText(silent, roots.home), notSearched.join(QStringLiteral("; ")));
+             passedOver.isEmpty() ? QString() : passedOver + QStringLiteral("\n\n"),
+             notSearched.join(QStringLiteral("; ")));
 }
 
 // What a screen reader says of it: the visible text names some thirty places.
-QString NoneFoundSpoken(const std::vector<std::string>& silent)
+QString NoneFoundSpoken(const LookResult& look)
 {
+    QString passedOver;
+    if (!look.silent.empty())
+        passedOver += QStringLiteral("; %1 of them did not answer").arg(look.silent.size());
+    if (!look.notInTime.empty())
+        passedOver += QStringLiteral("; %1 of the launchers' files could not be read in time")
+                          .arg(look.notInTime.size());
     return QStringLiteral("System Files could not be restored. No Windows installation with a "
                           "repair copy was found in the places searched%1. To use one kept "
                           "elsewhere, start the tool with WINEPREFIX set to its folder. Nothing "
                           "was changed.")
-        .arg(silent.empty() ? QString()
-                            : QStringLiteral("; %1 of them did not answer").arg(silent.size()));
-}
-
-QString FailureReason(int error)
-{
-    return error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                      : QStringLiteral("its search process ended unexpectedly");
+        .arg(passedOver);
 }
 
 QString FailedMessage(int error)
@@ -97,7 +95,7 @@ QString FailedMessage(int error)
     return QStringLiteral("System Files could not be restored.\n\n"
                           "The tool could not look for Windows installations: %1.\n\n"
                           "Nothing was changed.")
-        .arg(FailureReason(error));
+        .arg(SearchFailureReason(error));
 }
 
 // Whether a look ended with nothing to go on; says why where it must.
@@ -116,7 +114,7 @@ bool Stopped(const LookResult& look, const std::string& folder)
     case LookResult::End::Failed: {
         LogInstallation(folder, QStringLiteral("could not look for Windows installations: %1; "
                                                "nothing changed")
-                                    .arg(FailureReason(look.error)));
+                                    .arg(SearchFailureReason(look.error)));
         MessageDlg(FailedMessage(look.error), mtError, TMsgDlgButtons(mbOK), 0);
         return true;
     }
@@ -143,32 +141,57 @@ std::optional<std::string> FindInstallation(QWidget* form)
         QStringList places;
         for (const std::string& place : PlacesSearched(roots))
             places << Visible(place);
-        LogInstallation(
-            {}, QStringLiteral("no installation with a repair copy found; looked in "
-                               "%1%2; nothing changed")
-                    .arg(places.join(QStringLiteral(", ")),
-                         search.silent.empty()
-                             ? QString()
-                             : QStringLiteral("; did not answer: ") +
-                                   Shown(search.silent, roots.home).join(QStringLiteral(", "))));
-        MessageDlg(NoneFoundMessage(roots, search.silent), mtError, TMsgDlgButtons(mbOK), 0,
-                   NoneFoundSpoken(search.silent));
+        QString passedOver;
+        if (!search.silent.empty())
+            passedOver += QStringLiteral("; did not answer: ") +
+                          Shown(search.silent, roots.home).join(QStringLiteral(", "));
+        if (!search.notInTime.empty())
+            passedOver += QStringLiteral("; could not be read in time: ") +
+                          Shown(search.notInTime, roots.home).join(QStringLiteral(", "));
+        LogInstallation({}, QStringLiteral("no installation with a repair copy found; looked in "
+                                           "%1%2; nothing changed")
+                                .arg(places.join(QStringLiteral(", ")), passedOver));
+        MessageDlg(NoneFoundMessage(roots, search), mtError, TMsgDlgButtons(mbOK), 0,
+                   NoneFoundSpoken(search));
         return std::nullopt;
     }
-    // With places passed over, even one installation is offered, not taken:
-    // the one wanted may be among those that did not answer.
-    if (found.size() == 1 && search.silent.empty())
-        return found.front().folder;
-
-    InstallationChooser chooser(found, SilentText(search.silent, roots.home).trimmed(), form);
-    if (chooser.exec() != QDialog::Accepted || chooser.chosenIndex() < 0) {
+    // Even one is offered, not taken: the one wanted may be elsewhere (a
+    // place not searched, or passed over), and the user sees which this is
+    // before anything changes.
+    InstallationChooser chooser(found, PassedOverNote(search.silent, search.notInTime, roots.home),
+                                form);
+    const WindowsInstallation* chosen =
+        chooser.exec() == QDialog::Accepted ? chooser.chosen() : nullptr;
+    if (!chosen) {
         LogInstallation({}, QStringLiteral("choice of installation cancelled; nothing changed"));
         return std::nullopt;
     }
-    return found.at(static_cast<std::size_t>(chooser.chosenIndex())).folder;
+    return chosen->folder;
 }
 
 } // namespace
+
+QString PassedOverNote(const std::vector<std::string>& silent,
+                       const std::vector<std::string>& notInTime, const std::string& home)
+{
+    QStringList parts;
+    if (!silent.empty())
+        parts << NotePart(QStringLiteral("These places did not answer within %1 seconds and were "
+                                         "passed over:")
+                              .arg(kSilenceBound.count()),
+                          silent, home);
+    if (!notInTime.empty())
+        parts << NotePart(QStringLiteral("These launchers' files could not be read in time and "
+                                         "were passed over:"),
+                          notInTime, home);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString SearchFailureReason(int error)
+{
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                      : QStringLiteral("its search process ended unexpectedly");
+}
 
 std::optional<std::string> ChooseInstallation(QWidget* form)
 {

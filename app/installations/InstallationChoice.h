@@ -1,13 +1,17 @@
 // Which Windows installation "Restore Files" works on, chosen when it is
-// pressed: WINEPREFIX when set; otherwise the one installation found with a
-// repair copy, or the one the user picks among several. Every look at the
-// user's folders runs in a child process (SearchTask.h): the window answers
-// throughout. Whose installation it is, the restore itself checks, on what it
-// opens.
+// pressed: WINEPREFIX when set; otherwise the one the user picks among the
+// installations found with a repair copy, even when there is only one, so
+// that nothing is changed in an installation the user has not seen named.
+// Every look at the user's folders runs in a child process (SearchTask.h):
+// the window answers throughout. Whose installation it is, the restore itself
+// checks, on what it opens.
 #pragma once
+
+#include <QString>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -18,3 +22,15 @@ class QWidget;
 // program is ending); nothing was changed. Returns only once the choice is
 // made, the window answering meanwhile. Dialogs are parented to form.
 std::optional<std::string> ChooseInstallation(QWidget* form);
+
+// What the search passed over, for the chooser and the none-found message:
+// the places that did not answer ("did not answer"), then the launchers'
+// files that could not be read in time ("could not be read in time"), each
+// part only when there are some, paths below home written with "~". Empty
+// when nothing was passed over.
+QString PassedOverNote(const std::vector<std::string>& silent,
+                       const std::vector<std::string>& notInTime, const std::string& home);
+
+// Why the search could not be made, from the errno of its start (0: its
+// process ended without a word).
+QString SearchFailureReason(int error);

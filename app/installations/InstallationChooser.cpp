@@ -11,9 +11,40 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace
+{
+
+enum Column { NameColumn, StateColumn, FolderColumn, Columns };
+
+// Those the restore would change first: a start-up file that is missing or
+// differs from the repair copy is the likely reason the user is here.
+std::vector<WindowsInstallation> InOrderShown(std::vector<WindowsInstallation> installations)
+{
+    std::stable_partition(installations.begin(), installations.end(),
+                          [](const WindowsInstallation& installation) {
+                              return installation.startupFile == StartupFile::Missing ||
+                                     installation.startupFile == StartupFile::Differs;
+                          });
+    return installations;
+}
+
+// A line of text the chooser shows as it is, wrapped to its width.
+QLabel* Line(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
 InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>& installations,
-                                         const QString& silentNote, QWidget* parent)
-    : QDialog(parent), list(new QTreeWidget(this))
+                                         const QString& passedOverNote, QWidget* parent)
+    : QDialog(parent), rows(InOrderShown(installations)), list(new QTreeWidget(this))
 {
     setObjectName(QStringLiteral("InstallationChooser"));
     setWindowTitle(tr("Choose Installation"));
@@ -23,7 +54,7 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     setModal(true);
 
     const QString promptText =
-        installations.size() == 1
+        rows.size() == 1
             ? tr("One Windows installation was found with a repair copy. Choose it to restore "
                  "its system files:")
             : tr("Several Windows installations hold a repair copy. Choose the one whose system "
@@ -31,36 +62,41 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     auto* prompt = new QLabel(promptText, this);
     prompt->setWordWrap(true);
     prompt->setBuddy(list);
-    // Spoken with the dialog's name when it opens.
-    setAccessibleDescription(silentNote.isEmpty() ? promptText
-                                                  : promptText + QLatin1Char(' ') + silentNote);
+    // The prompt names the list, so a screen reader would not read it as a label of the dialog:
+    // it is spoken with the dialog's name when it opens. The other lines name nothing and are
+    // read as they are.
+    setAccessibleDescription(promptText);
 
-    list->setColumnCount(2);
-    list->setHeaderLabels({tr("Installation"), tr("Folder")});
+    list->setColumnCount(Columns);
+    list->setHeaderLabels({tr("Installation"), tr("Start-up file"), tr("Folder")});
     list->setRootIsDecorated(false);
     list->setAllColumnsShowFocus(true);
     list->setAccessibleName(tr("Windows installations"));
-    for (const WindowsInstallation& installation : installations) {
-        auto* row =
-            new QTreeWidgetItem(list, {ShownName(installation),
-                                       QString::fromStdString(VisiblePath(installation.folder))});
-        // A screen reader speaks a focused row cell by cell: the name, then the folder.
-        row->setToolTip(1, row->text(1));
+    for (const WindowsInstallation& installation : rows) {
+        const std::string_view state = StartupFileWord(installation.startupFile);
+        auto* row = new QTreeWidgetItem(
+            list, {ShownName(installation), QString::fromLatin1(state.data(), state.size()),
+                   QString::fromStdString(VisiblePath(installation.folder))});
+        // A long folder loses its middle; the whole shows on hover. (A screen reader speaks a
+        // focused row cell by cell: the name, the state, the folder.)
+        row->setToolTip(FolderColumn, row->text(FolderColumn));
     }
-    list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    list->header()->setSectionResizeMode(NameColumn, QHeaderView::ResizeToContents);
+    list->header()->setSectionResizeMode(StateColumn, QHeaderView::ResizeToContents);
     // Wide enough for the folders where the screen allows; the end of a
     // folder tells installations apart best, so a long one loses its middle.
     list->setTextElideMode(Qt::ElideMiddle);
-    int widestName = 0;
-    int widestFolder = 0;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        widestName = qMax(widestName,
-                          list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(0)));
-        widestFolder = qMax(
-            widestFolder, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(1)));
+    int wanted = 64;
+    for (int column = 0; column < Columns; ++column) {
+        int widest = list->fontMetrics().horizontalAdvance(list->headerItem()->text(column));
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            widest =
+                qMax(widest,
+                     list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column)));
+        wanted += widest;
     }
     const int screenWidth = (parent ? parent->screen() : screen())->availableGeometry().width();
-    list->setMinimumWidth(qBound(520, widestName + widestFolder + 64, screenWidth * 3 / 4));
+    list->setMinimumWidth(qBound(520, wanted, screenWidth * 3 / 4));
     connect(list, &QTreeWidget::itemActivated, this, &QDialog::accept);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -73,14 +109,10 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
-    if (!silentNote.isEmpty()) {
-        auto* note = new QLabel(silentNote, this);
-        note->setObjectName(QStringLiteral("SilentPlaces"));
-        note->setTextFormat(Qt::PlainText);
-        note->setWordWrap(true);
-        layout->addWidget(note);
-    }
+    if (!passedOverNote.isEmpty())
+        layout->addWidget(Line(passedOverNote, QStringLiteral("PassedOver"), this));
     layout->addWidget(list);
+    layout->addWidget(Line(NotListedText(), QStringLiteral("NotListed"), this));
     layout->addWidget(buttons);
     list->setFocus();
 }
@@ -95,6 +127,12 @@ void InstallationChooser::choose(int index)
     list->setCurrentItem(list->topLevelItem(index));
 }
 
+const WindowsInstallation* InstallationChooser::chosen() const
+{
+    const int index = chosenIndex();
+    return index < 0 ? nullptr : &rows.at(std::size_t(index));
+}
+
 QString InstallationChooser::ShownName(const WindowsInstallation& installation)
 {
     const QString name = QString::fromStdString(VisibleName(installation.name));
@@ -102,4 +140,10 @@ QString InstallationChooser::ShownName(const WindowsInstallation& installation)
         return name;
     return name + QStringLiteral(" (") + QString::fromStdString(installation.launcher) +
            QLatin1Char(')');
+}
+
+QString InstallationChooser::NotListedText()
+{
+    return tr("To use an installation that is not listed, start the tool as "
+              "WINEPREFIX=/path/to/installation quorvale-dos-repair");
 }

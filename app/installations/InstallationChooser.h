@@ -8,27 +8,37 @@
 
 class QTreeWidget;
 
-// Asks which Windows installation to restore: one row per installation with
-// its name and folder, the first chosen, OK and Cancel. A note under the
-// prompt names the places that did not answer, when some did not. On opening
-// a screen reader hears the prompt (the dialog's description) and the row
-// chosen, name and folder.
+// Asks which Windows installation to restore, even when only one was found:
+// one row per installation with its name, the state of its start-up file and
+// its folder, those whose start-up file is missing or differs first (else in
+// the order given, the table's); the first row chosen and focused, so that
+// Enter takes it; OK and Cancel. Under the prompt, a note names what the
+// search passed over, when it passed over something; under the rows, one line
+// says how to use an installation that is not listed (WINEPREFIX). On
+// opening a screen reader hears the prompt (the dialog's description) and
+// those lines once, then the row chosen: name, state, folder.
 class InstallationChooser : public QDialog
 {
     Q_OBJECT
 
 public:
     InstallationChooser(const std::vector<WindowsInstallation>& installations,
-                        const QString& silentNote, QWidget* parent);
+                        const QString& passedOverNote, QWidget* parent);
 
     // The row chosen, or -1 when none is.
     int chosenIndex() const;
     void choose(int index);
+    // The installation of the row chosen; nullptr when none is.
+    const WindowsInstallation* chosen() const;
 
     // The name column's text for an installation: its name, shown safely,
     // and the launcher it was found through.
     static QString ShownName(const WindowsInstallation& installation);
 
+    // What the chooser says of installations it does not list.
+    static QString NotListedText();
+
 private:
+    std::vector<WindowsInstallation> rows; // in the order shown
     QTreeWidget* list;
 };

@@ -1,15 +1,25 @@
-// How the command line is judged before any window exists: our two options,
-// Qt's own options in their spellings, and everything else refused; and what
-// the one line says when no window can be opened.
+// How the command line is judged before any window exists: our options, Qt's
+// own options in their spellings, and everything else refused; what the one
+// line says when no window can be opened; and the listing of --list, its
+// lines, hostile names and all, and its exit statuses on a real search.
+#include "BuiltHelpers.h"
 #include "app/CommandLine.h"
+#include "search/Installations.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CommandLineVerdict::Action)
+Q_DECLARE_METATYPE(ListingFormat)
+Q_DECLARE_METATYPE(StartupFile)
 
 namespace
 {
@@ -41,6 +51,31 @@ QString NotLoaded(const char* plugin)
 QString NoConnection(const char* display)
 {
     return QStringLiteral("qt.qpa.xcb|could not connect to display %1").arg(QLatin1String(display));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// What ListInstallations writes, and the status it returns, under an application object of the
+// kind the program makes for it.
+struct Listed {
+    QByteArray lines;
+    int status = -1;
+};
+Listed List(const QString& home, ListingFormat format)
+{
+    int argc = 1;
+    char name[] = "quorvale-dos-repair";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    std::string lines;
+    const int status = ListInstallations(SearchRoots::ForHome(home.toStdString()), format, lines);
+    return {QByteArray::fromStdString(lines), status};
 }
 
 } // namespace
@@ -95,6 +130,18 @@ private slots:
         QTest::newRow("a huge argument is cut")
             << QStringList{huge} << V::Refuse
             << "unexpected argument '" + huge.left(64) + "...' (131072 bytes) (the program";
+        QTest::newRow("--list") << QStringList{"--list"} << V::List << "";
+        QTest::newRow("--list --json") << QStringList{"--list", "--json"} << V::List << "";
+        QTest::newRow("--json --list") << QStringList{"--json", "--list"} << V::List << "";
+        QTest::newRow("--help after --list answers")
+            << QStringList{"--list", "-platform", "xcb", "--help"} << V::ShowHelp << "";
+        QTest::newRow("--list with an argument")
+            << QStringList{"--list", "x"} << V::Refuse << "unexpected argument 'x'";
+        QTest::newRow("--list opens no window: Qt's options are refused")
+            << QStringList{"-platform", "xcb", "--list"} << V::Refuse
+            << "option '--list' takes no other argument than --json, not '-platform'";
+        QTest::newRow("--json alone")
+            << QStringList{"--json"} << V::Refuse << "option '--json' is for --list only";
         QTest::newRow("cut between characters, not inside one")
             << QStringList{QString(63, QLatin1Char('-')) + QString(10, QChar(0xe9))} << V::Refuse
             << "'" + QString(63, QLatin1Char('-')) + "...' (83 bytes)";
@@ -106,6 +153,9 @@ private slots:
         QFETCH(QString, problem);
         const CommandLineVerdict verdict = JudgeCommandLine(Arguments(arguments));
         QCOMPARE(verdict.action, action);
+        if (action == CommandLineVerdict::List)
+            QCOMPARE(verdict.format,
+                     arguments.contains("--json") ? ListingFormat::Json : ListingFormat::Plain);
         const QString said = QString::fromStdString(verdict.problem);
         QVERIFY2(said.contains(problem), qPrintable(said.left(300)));
         QVERIFY2(said.size() < 300, qPrintable(said.left(300)));
@@ -145,6 +195,26 @@ private slots:
                 QVERIFY2(argc == 1, qPrintable(spelling.join(' ') + " was left to the program"));
             }
         }
+    }
+
+    // --help lists every place of the table and those not searched, says that
+    // even one installation found is offered, and names the listing's words.
+    void helpFollowsTheTable()
+    {
+        const QString help = QString::fromStdString(HelpText());
+        QStringList missing;
+        for (const std::string& place : DocumentedPlaces())
+            if (!help.contains("\n  " + QString::fromStdString(place) + "\n"))
+                missing << QString::fromStdString(place);
+        for (const char* place : kNotSearched)
+            if (!help.contains(QString::fromUtf8(place)))
+                missing << QString::fromUtf8(place);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+        for (StartupFile state : {StartupFile::Missing, StartupFile::Differs, StartupFile::Same,
+                                  StartupFile::NoRepairCopy})
+            QVERIFY(help.contains(QString::fromUtf8(StartupFileWord(state).data())));
+        QVERIFY(help.contains("even one alone"));
+        QVERIFY(!help.contains("One found is used"));
     }
 
     // The man page names the options the program lets pass to Qt: each of the table, and no
@@ -221,7 +291,165 @@ private slots:
                                                   display.toStdString(), wayland.toStdString())),
             reason);
     }
+    // One installation a line. Plain: tab-separated, every byte from outside
+    // shown by the one visible-text rule, so that nothing reaches a terminal
+    // as a control and nothing splits the line. JSON: the exact text, with
+    // whatever does not print as a \u escape; bytes that are not UTF-8 in
+    // their visible form, the exact bytes in base64 beside them.
+    void listingLine_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("launcher");
+        QTest::addColumn<StartupFile>("state");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("json");
+
+        QTest::newRow("~/.wine") << QByteArray("Default Wine installation")
+                                 << QByteArray("/home/ann/.wine") << QByteArray()
+                                 << StartupFile::Differs
+                                 << QByteArray(
+                                        "-\tDefault Wine installation\t/home/ann/.wine\tdiffers")
+                                 << QByteArray("{\"folder\":\"/home/ann/.wine\",\"launcher\":\"\","
+                                               "\"name\":\"Default Wine installation\","
+                                               "\"startupFile\":\"differs\"}");
+        QTest::newRow("letters of any script, quotes, backslashes")
+            << QByteArray("\xc3\x89"
+                          "crivain \"Pro\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d")
+            << QByteArray("C:\\Games") << QByteArray("Lutris") << StartupFile::Missing
+            << QByteArray("Lutris\t\xc3\x89"
+                          "crivain \"Pro\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\tC:\\Games\tmissing")
+            << QByteArray("{\"folder\":\"C:\\\\Games\",\"launcher\":\"Lutris\",\"name\":"
+                          "\"\xc3\x89"
+                          "crivain \\\"Pro\\\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\","
+                          "\"startupFile\":\"missing\"}");
+        QTest::newRow("escape sequences, newline, tab, DEL")
+            << QByteArray("a\x1b]0;owned\x07\x1b[2J\nb\tc\x7f") << QByteArray("/g/x\ny")
+            << QByteArray("Games") << StartupFile::Same
+            << QByteArray("Games\ta\\u001b]0;owned\\u0007\\u001b[2J\\nb\\tc\\u007f\t/g/x\\ny\tsame")
+            << QByteArray("{\"folder\":\"/g/x\\ny\",\"launcher\":\"Games\",\"name\":"
+                          "\"a\\u001b]0;owned\\u0007\\u001b[2J\\nb\\tc\\u007f\","
+                          "\"startupFile\":\"same\"}");
+        QTest::newRow("direction override, C1 control, a tag beyond U+FFFF")
+            << QByteArray("\xe2\x80\xae"
+                          "evil\xc2\x9b\xf3\xa0\x80\x81")
+            << QByteArray("/g/e") << QByteArray("Steam") << StartupFile::NoRepairCopy
+            << QByteArray("Steam\t\\u202eevil\\u009b\\ue0001\t/g/e\tno repair copy")
+            << QByteArray(
+                   "{\"folder\":\"/g/e\",\"launcher\":\"Steam\",\"name\":"
+                   "\"\\u202eevil\\u009b\\udb40\\udc01\",\"startupFile\":\"no repair copy\"}");
+        QTest::newRow("not UTF-8")
+            << QByteArray("Jeux vid\xe9o") << QByteArray("/g/vid\xe9o\xff") << QByteArray("Games")
+            << StartupFile::Differs
+            << QByteArray("Games\tJeux vid\\xe9o\t/g/vid\\xe9o\\xff\tdiffers")
+            << QByteArray("{\"folder\":\"/g/vid\\\\xe9o\\\\xff\",\"folderBase64\":\"L2cvdmlk6W//\","
+                          "\"launcher\":\"Games\",\"name\":\"Jeux vid\\\\xe9o\","
+                          "\"nameBase64\":\"SmV1eCB2aWTpbw==\",\"startupFile\":\"differs\"}");
+    }
+    void listingLine()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, launcher);
+        QFETCH(StartupFile, state);
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, json);
+        const WindowsInstallation installation{folder.toStdString(), name.toStdString(),
+                                               launcher.toStdString(), state};
+        const QByteArray plainLine =
+            QByteArray::fromStdString(ListingLine(installation, ListingFormat::Plain));
+        const QByteArray jsonLine =
+            QByteArray::fromStdString(ListingLine(installation, ListingFormat::Json));
+        QCOMPARE(plainLine, plain);
+        QCOMPARE(jsonLine, json);
+        QCOMPARE(plainLine.count('\t'), 3);
+        for (const QByteArray& line : {plainLine, jsonLine}) {
+            const QString text = QString::fromUtf8(line);
+            QVERIFY2(text.toUtf8() == line, line.constData()); // UTF-8 throughout
+            for (const QChar c : text)
+                QVERIFY2(c == '\t' || c.isPrint() || c.isSurrogate(), line.constData());
+        }
+        // The JSON reads back as the exact name and folder.
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(jsonLine, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const auto exact = [&object](const QString& key) {
+            return object.contains(key + "Base64")
+                       ? QByteArray::fromBase64(object.value(key + "Base64").toString().toLatin1())
+                       : object.value(key).toString().toUtf8();
+        };
+        QCOMPARE(exact("name"), name);
+        QCOMPARE(exact("folder"), folder);
+        QCOMPARE(object.value("launcher").toString().toUtf8(), launcher);
+        QCOMPARE(object.value("startupFile").toString(),
+                 QString::fromUtf8(StartupFileWord(state).data()));
+    }
+
+    void passedOverLines()
+    {
+        LookResult look;
+        QVERIFY(PassedOverLines(look).empty());
+        look.silent = {"/home/ann/Games/stalled\x1b[2J"};
+        look.notInTime = {"/home/ann/.config/lutris/games/q-1.yml"};
+        const std::vector<std::string> lines = PassedOverLines(look);
+        QCOMPARE(lines.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(lines[0]),
+                 "/home/ann/Games/stalled\\u001b[2J: did not answer within 2 seconds; passed "
+                 "over, not listed");
+        QCOMPARE(QString::fromStdString(lines[1]),
+                 "/home/ann/.config/lutris/games/q-1.yml: could not be read in time; the "
+                 "installations it names are not listed");
+    }
+
+    // The real search, in its helper, under a QCoreApplication: every
+    // installation, in the table's order, with its state; 0 when one holds a
+    // repair copy, 1 when none does; nothing changed.
+    void listsWithExitStatus_data()
+    {
+        QTest::addColumn<QStringList>("files"); // below home
+        QTest::addColumn<QByteArray>("lines");  // %1: home
+        QTest::addColumn<int>("status");
+
+        const QString repair = "/drive_c/windows/repair/autoexec.nt";
+        const QString startup = "/drive_c/windows/system32/autoexec.nt";
+        QTest::newRow("nothing") << QStringList{} << QByteArray() << 1;
+        QTest::newRow("only one without a repair copy")
+            << QStringList{".wine" + startup}
+            << QByteArray("-\tDefault Wine installation\t%1/.wine\tno repair copy\n") << 1;
+        QTest::newRow("one to restore, one not")
+            << QStringList{".wine" + startup, "Games/q" + repair}
+            << QByteArray("-\tDefault Wine installation\t%1/.wine\tno repair copy\n"
+                          "Games\tq\t%1/Games/q\tmissing\n")
+            << 0;
+    }
+    void listsWithExitStatus()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QByteArray, lines);
+        QFETCH(int, status);
+        QTemporaryDir home;
+        for (const QString& file : files)
+            WriteFile(home.path() + '/' + file, "REM\r\n");
+        for (const ListingFormat format : {ListingFormat::Plain, ListingFormat::Json}) {
+            const Listed listed = List(home.path(), format);
+            QCOMPARE(listed.status, status);
+            if (format == ListingFormat::Plain)
+                QCOMPARE(listed.lines, lines.replace("%1", QFile::encodeName(home.path())));
+            else
+                QCOMPARE(listed.lines.count('\n'), lines.count('\n'));
+        }
+        for (const QString& file : files) {
+            QFile written(home.path() + '/' + file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.readAll(), QByteArray("REM\r\n"));
+        }
+    }
 };
 
-QTEST_APPLESS_MAIN(TestCommandLine)
+int main(int argc, char** argv)
+{
+    UseBuiltHelpers();
+    TestCommandLine test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_commandline.moc"

@@ -1,9 +1,11 @@
 // "Restore Files" chooses its installation: WINEPREFIX when set, otherwise the
-// installations with a repair copy in a fake home folder, with the chooser
-// among several and the failure dialogs. The real form and dialogs.
+// installations with a repair copy in a fake home folder, offered in the
+// chooser (even one alone), and the failure dialogs. The real form and
+// dialogs.
 #include "BuiltHelpers.h"
 #include "ModalDialogWatcher.h"
 #include "app/Unit1/Unit1.h"
+#include "app/installations/InstallationChoice.h"
 #include "app/installations/InstallationChooser.h"
 #include "vcl/TApplication.h"
 #include "winfile/SysUtils.h"
@@ -37,11 +39,18 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// A prefix with a repair copy and a damaged start-up file.
-void MakePrefix(const QString& folder)
+// A prefix with a repair copy and a start-up file: "folder" or "folder:differs" a damaged one,
+// "folder:missing" none, "folder:same" the repair copy's bytes.
+void MakePrefix(const QString& spec)
 {
+    const QString folder = spec.section(':', 0, 0);
+    const QString state = spec.section(':', 1);
     WriteFile(folder + "/drive_c/windows/repair/autoexec.nt", RepairBytes);
-    WriteFile(folder + "/drive_c/windows/system32/autoexec.nt", "damaged");
+    if (state == "missing")
+        QVERIFY(QDir().mkpath(folder + "/drive_c/windows/system32"));
+    else
+        WriteFile(folder + "/drive_c/windows/system32/autoexec.nt",
+                  state == "same" ? RepairBytes : QByteArray("damaged"));
 }
 
 // Every entry below a folder with its mode and bytes.
@@ -103,8 +112,9 @@ private:
     QProcess daemon;
 };
 
-// Answers the chooser as a user would: picks a row and presses OK, or
-// presses Cancel (row < 0). Records the rows it offered.
+// Answers the chooser as a user would, with the keyboard on the list it
+// opens focused: Down to the row, then Enter; or Escape (row < 0). Records
+// the rows it offered, each "name | state | folder", and its lines.
 class ChooserDriver : public QObject
 {
 public:
@@ -114,7 +124,9 @@ public:
         timer.start(20);
     }
     QStringList offered;
-    QString note; // the places that did not answer, as the chooser names them
+    QString note;      // what the search passed over, as the chooser names it
+    QString notListed; // how to use an installation not listed
+    QString description;
     QFont font;
     bool seen = false;
 
@@ -126,19 +138,27 @@ private:
             return;
         seen = true;
         font = chooser->font();
-        if (const auto* label = chooser->findChild<QLabel*>("SilentPlaces"))
+        description = chooser->accessibleDescription();
+        if (const auto* label = chooser->findChild<QLabel*>("PassedOver"))
             note = label->text();
-        const auto* list = chooser->findChild<QTreeWidget*>();
-        for (int i = 0; list && i < list->topLevelItemCount(); ++i)
-            offered << list->topLevelItem(i)->text(0).remove(QChar(0x2068)).remove(QChar(0x2069)) +
-                           " | " + list->topLevelItem(i)->text(1);
+        if (const auto* label = chooser->findChild<QLabel*>("NotListed"))
+            notListed = label->text();
+        auto* list = chooser->findChild<QTreeWidget*>();
+        QVERIFY(list);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            offered << item->text(0).remove(QChar(0x2068)).remove(QChar(0x2069)) + " | " +
+                           item->text(1) + " | " + item->text(2);
+        }
         QCOMPARE(chooser->chosenIndex(), 0);
+        QCOMPARE(chooser->focusWidget(), list);
         if (row < 0) {
-            chooser->reject();
+            QTest::keyClick(list, Qt::Key_Escape);
             return;
         }
-        chooser->choose(row);
-        chooser->accept();
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
     }
     int row;
     QTimer timer;
@@ -154,10 +174,12 @@ class TestInstallationChoice : public QObject
     QScopedPointer<TForm1> form;
 
     QString at(const QString& relative) const { return home->path() + '/' + relative; }
+    // The repair copy's bytes, made read-only as a restore leaves them.
     bool restoredIn(const QString& prefix) const
     {
         QFile file(at(prefix) + "/drive_c/windows/system32/autoexec.nt");
-        return file.open(QIODevice::ReadOnly) && file.readAll() == RepairBytes;
+        return file.open(QIODevice::ReadOnly) && file.readAll() == RepairBytes &&
+               !(file.permissions() & QFile::WriteOwner);
     }
 
 private slots:
@@ -183,24 +205,39 @@ private slots:
 
     void choice_data()
     {
-        QTest::addColumn<QStringList>("prefixes"); // below home, each with a repair copy
-        QTest::addColumn<QString>("winePrefix");   // below home; empty: unset
-        QTest::addColumn<int>("row");              // chooser answer; -1: Cancel
-        QTest::addColumn<QStringList>("offered");  // the chooser's rows; empty: no chooser
-        QTest::addColumn<QString>("restored");     // the prefix restored; empty: none
-        QTest::addColumn<QString>("dialog");       // title of the message shown; empty: none
+        QTest::addColumn<QStringList>(
+            "prefixes");                         // below home, each with a repair copy (MakePrefix)
+        QTest::addColumn<QString>("winePrefix"); // below home; empty: unset
+        QTest::addColumn<int>("row");            // chooser answer; -1: Cancel
+        QTest::addColumn<QStringList>("offered"); // the chooser's rows; empty: no chooser
+        QTest::addColumn<QString>("restored");    // the prefix restored; empty: none
+        QTest::addColumn<QString>("dialog");      // title of the message shown; empty: none
 
         const QString a = ".local/share/wineprefixes/a";
         const QString games = "Games/quorvale";
-        const QStringList two = {"a (Wine prefix) | %1/" + a, "quorvale (Games) | %1/" + games};
+        const QStringList two = {"a (Wine prefix) | differs | %1/" + a,
+                                 "quorvale (Games) | differs | %1/" + games};
         QTest::newRow("none found") << QStringList{} << "" << 0 << QStringList{} << ""
                                     << "Error";
-        QTest::newRow("one, used without a question")
-            << QStringList{games} << "" << 0 << QStringList{} << games << "Information";
+        QTest::newRow("one, offered alone, Enter restores it")
+            << QStringList{games} << "" << 0
+            << QStringList{"quorvale (Games) | differs | %1/" + games} << games << "Information";
+        QTest::newRow("one, cancelled")
+            << QStringList{games + ":missing"} << "" << -1
+            << QStringList{"quorvale (Games) | missing | %1/" + games} << ""
+            << "";
         QTest::newRow("two, the second chosen")
             << QStringList{games, a} << "" << 1 << two << games << "Information";
         QTest::newRow("two, cancelled") << QStringList{games, a} << "" << -1 << two << ""
                                         << "";
+        // Missing or differing first, each group in the table's order (~/Games/* by name).
+        QTest::newRow("missing and differing first")
+            << QStringList{"Games/a:same", "Games/b:missing", "Games/c", "Games/d:missing"} << ""
+            << 1
+            << QStringList{"b (Games) | missing | %1/Games/b", "c (Games) | differs | %1/Games/c",
+                           "d (Games) | missing | %1/Games/d", "a (Games) | same | %1/Games/a"}
+            << "Games/c"
+            << "Information";
         QTest::newRow("WINEPREFIX decides") << QStringList{games, a, "elsewhere"} << "elsewhere"
                                             << 0 << QStringList{} << "elsewhere"
                                             << "Information";
@@ -226,15 +263,56 @@ private slots:
         for (QString& line : offered)
             line = line.arg(home->path());
         QCOMPARE(chooser.offered, offered);
+        if (chooser.seen) {
+            QCOMPARE(chooser.notListed, InstallationChooser::NotListedText());
+            QVERIFY(chooser.notListed.contains("WINEPREFIX=/path/to/installation"));
+            QVERIFY(chooser.note.isEmpty());
+            QVERIFY(chooser.description.startsWith(offered.size() == 1 ? "One " : "Several "));
+        }
         QCOMPARE(watcher.seen.size(), dialog.isEmpty() ? 0 : 1);
         if (!dialog.isEmpty())
             QCOMPARE(watcher.seen.constFirst().title, dialog);
-        for (const QString& prefix : prefixes)
-            QCOMPARE(restoredIn(prefix), prefix == restored);
+        for (const QString& prefix : prefixes) {
+            const QString folder = prefix.section(':', 0, 0);
+            QCOMPARE(restoredIn(folder), folder == restored);
+        }
         if (restored.isEmpty()) {
             QCOMPARE(Snapshot(home->path()), before);
             QVERIFY(form->isVisible());
         }
+    }
+
+    // What the search passed over is named in two parts, each only when
+    // there is something in it: places that did not answer, then launchers'
+    // files that could not be read in time.
+    void passedOverNote_data()
+    {
+        QTest::addColumn<QStringList>("silent");
+        QTest::addColumn<QStringList>("notInTime");
+        QTest::addColumn<QString>("note");
+        const QString silentPart = "These places did not answer within 2 seconds and were passed "
+                                   "over:\n  ~/Games/stalled\n  /mnt/nas";
+        const QString notInTimePart = "These launchers' files could not be read in time and were "
+                                      "passed over:\n  ~/.config/lutris/games/q-1.yml";
+        const QStringList silent = {"/home/ann/Games/stalled", "/mnt/nas"};
+        const QStringList notInTime = {"/home/ann/.config/lutris/games/q-1.yml"};
+        QTest::newRow("nothing") << QStringList{} << QStringList{} << QString();
+        QTest::newRow("did not answer") << silent << QStringList{} << silentPart;
+        QTest::newRow("not read in time") << QStringList{} << notInTime << notInTimePart;
+        QTest::newRow("both") << silent << notInTime << silentPart + "\n\n" + notInTimePart;
+    }
+    void passedOverNote()
+    {
+        QFETCH(QStringList, silent);
+        QFETCH(QStringList, notInTime);
+        QFETCH(QString, note);
+        const auto paths = [](const QStringList& list) {
+            std::vector<std::string> paths;
+            for (const QString& path : list)
+                paths.push_back(path.toStdString());
+            return paths;
+        };
+        QCOMPARE(PassedOverNote(paths(silent), paths(notInTime), "/home/ann"), note);
     }
 
     // The program's font is its main form's; the chooser, a window of its
@@ -292,11 +370,13 @@ private slots:
         clock.start();
         form->Button1Click(nullptr);
 
-        QCOMPARE(chooser.offered,
-                 QStringList({"a (Games) | " + at("Games/a"), "z (Games) | " + at("Games/z")}));
+        QCOMPARE(chooser.offered, QStringList({"a (Games) | differs | " + at("Games/a"),
+                                               "z (Games) | differs | " + at("Games/z")}));
         QVERIFY2(chooser.note.contains("did not answer within 2 seconds") &&
                      chooser.note.contains("~/Games/m-stalled"),
                  qPrintable(chooser.note));
+        // The note is a line of its own, read once: not in the description too.
+        QVERIFY2(!chooser.description.contains("did not answer"), qPrintable(chooser.description));
         QVERIFY(clock.elapsed() >= 2000);
         QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
         QCOMPARE(Snapshot(home->path() + "/Games/a"), before);

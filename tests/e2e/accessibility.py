@@ -5,9 +5,9 @@ Run by accessibility.sh inside a private D-Bus session, with DISPLAY set to a
 private X server and WINEPREFIX to an installation without a repair copy.
 With STALLFS (the tests' stalling FUSE file system), the progress window of a
 restore whose drive stops answering is heard too. Then, without WINEPREFIX, in
-a home folder of its own: the chooser among two installations, and the error
-when none is found, once at the desktop's scale and once at twice that, where
-the error must still fit the screen. Every window activation is counted: each
+a home folder of its own: the chooser with the one installation found, then
+among two, and the error when none is found, once at the desktop's scale and
+once at twice that, where the error must still fit the screen. Every window activation is counted: each
 dialog is announced once, and the one the program makes ahead is not announced
 before it is shown.
 Usage: accessibility.py PROGRAM [STALLFS]
@@ -226,9 +226,16 @@ def heard_progress(app, stallfs):
         backing.rmdir()
 
 
+CHOOSER_PROMPT_ONE = (
+    "One Windows installation was found with a repair copy. Choose it to restore its system files:"
+)
 CHOOSER_PROMPT = (
     "Several Windows installations hold a repair copy. Choose the one whose system files "
     "should be restored:"
+)
+NOT_LISTED = (
+    "To use an installation that is not listed, start the tool as "
+    "WINEPREFIX=/path/to/installation quorvale-dos-repair"
 )
 NONE_FOUND = "System Files could not be restored."
 
@@ -255,25 +262,35 @@ def heard_row(cell):
     return spoken(said.replace("\u2068", "").replace("\u2069", ""))
 
 
-def check_chooser(app, home):
-    """What the chooser says on opening, and each row, with its folder once, as the arrow
-    keys reach it."""
+def check_chooser(app, home, prompt, rows):
+    """What the chooser says on opening: its prompt and how to use an installation not listed,
+    once each; then each row as the arrow keys reach it, the first focused on opening: name,
+    state of its start-up file and folder, once each. rows: (name, state) in the order shown."""
+    mark = ANNOUNCED.mark()
     press(TITLE, "Return")
     chooser = wait_for("the chooser", lambda: window(app, "Choose Installation"))
-    # On opening: the dialog's name and description (the prompt), then the focused row.
-    if chooser.description != CHOOSER_PROMPT:
+    wait_for("the chooser to be announced",
+             lambda: "Choose Installation" in ANNOUNCED.since(mark))
+    announced = ANNOUNCED.since(mark)
+    if announced.count("Choose Installation") != 1:
+        fail(f"the chooser was announced {announced.count('Choose Installation')} times: {announced}")
+    if chooser.description != prompt:
         fail(f"the chooser's description is '{chooser.description}'")
-    for name, key in (("first", None), ("second", "Down")):
-        if key:
-            press("Choose Installation", key)
+    opening = heard_on_activation(chooser)
+    heard_once(opening, prompt, "the chooser on opening")
+    heard_once(opening, NOT_LISTED, "the chooser on opening")
+    print(f"chooser: {chooser.name} {chooser.getRoleName()}; heard: {opening}")
+    for index, (name, state) in enumerate(rows):
+        if index:
+            press("Choose Installation", "Down")
         folder = str(home / "Games" / name)
         cell = wait_for(f"focus on the row of {name}",
                         lambda: (lambda c: c if c and folder in heard_row(c) else None)(
                             focused(chooser)))
         heard = heard_row(cell)
-        if heard.count(f"{name} (Games)") != 1 or heard.count(folder) != 1:
+        if heard != spoken(f"{name} (Games) {state} {folder}"):
             fail(f"the row of {name} is heard as '{heard}'")
-        print(f"chooser: {chooser.name} {chooser.getRoleName()}; row: '{heard}'")
+        print(f"chooser: row {index + 1} of {len(rows)}: '{heard}'")
     press("Choose Installation", "Escape")
     wait_for("the chooser to close", lambda: window(app, "Choose Installation") is None)
 
@@ -344,27 +361,33 @@ def check_none_found(app, scale):
 
 
 def check_chooser_and_none_found(program):
-    """Without WINEPREFIX: the chooser, then the none-found error at the desktop's scale and at
-    twice that."""
+    """Without WINEPREFIX: the chooser with one installation, then with two, then the none-found
+    error at the desktop's scale and at twice that."""
     home = pathlib.Path(os.environ["WINEPREFIX"]).parent / "home"
-    repairs = []
-    for folder in ("Games/first", "Games/second"):
-        repair = home / folder / "drive_c/windows/repair/autoexec.nt"
-        repair.parent.mkdir(parents=True)
-        repair.write_bytes(b"REM repair copy\r\n")
-        repairs.append(repair)
+    copy = b"REM repair copy\r\n"
+    windows = {name: home / "Games" / name / "drive_c/windows" for name in ("first", "second")}
+    (windows["first"] / "repair").mkdir(parents=True)
+    (windows["first"] / "repair/autoexec.nt").write_bytes(copy)
     environment = dict(os.environ, HOME=str(home), QT_QPA_PLATFORM="xcb",
                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     del environment["WINEPREFIX"]
+    chooser_checked = False
     for scale in ("1", "2"):
         with running(program, dict(environment, QT_SCALE_FACTOR=scale)) as process:
             app = wait_for(f"application '{APPLICATION}' on the accessibility bus", application)
             wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
-            if repairs:
-                check_chooser(app, home)
-                for repair in repairs:
-                    repair.unlink()
-                repairs = []
+            if not chooser_checked:
+                # One found: offered alone, its start-up file missing.
+                check_chooser(app, home, CHOOSER_PROMPT_ONE, [("first", "missing")])
+                # Two: the one whose start-up file is missing first, though found second.
+                (windows["first"] / "system32").mkdir()
+                (windows["first"] / "system32/autoexec.nt").write_bytes(copy)
+                (windows["second"] / "repair").mkdir(parents=True)
+                (windows["second"] / "repair/autoexec.nt").write_bytes(copy)
+                check_chooser(app, home, CHOOSER_PROMPT, [("second", "missing"), ("first", "same")])
+                for folder in windows.values():
+                    (folder / "repair/autoexec.nt").unlink()
+                chooser_checked = True
             check_none_found(app, scale)
             press(TITLE, "Tab")
             press(TITLE, "space")

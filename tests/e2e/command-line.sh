@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The command line of the real program, first in a process with no display at
 # all: help and version on standard output with status 0 (1 when standard
-# output cannot be written), a wrong command line refused with status 2, and no
-# display one plain line with status 1; then with an X server: Qt's own
-# options taken, an unknown platform or an unreachable display named.
+# output cannot be written), whatever follows them, a wrong command line
+# refused with status 2 (--list with Qt's options, --json without --list), and
+# no display one plain line with status 1; then with an X server: Qt's own
+# options taken, an unknown platform or an unreachable display named. (--list
+# itself: list.sh.)
 source "$(dirname "$0")/lib.sh" "$1"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 unused_display=":$((4000 + RANDOM % 1000))"
@@ -29,11 +31,13 @@ check() {
 check 0 '^quorvale-dos-repair [0-9]+\.[0-9]+\.[0-9]+$' 0 - -- --version
 check 0 'WINEPREFIX' 0 - -- --help
 for part in '^Usage: quorvale-dos-repair' 'wineprefixes/\*' 'compatdata/\*/pfx' 'lutris' \
-    '^Exit status' '^  2 '; do
+    '^Exit status' '^  2 ' '^      --list ' 'no repair copy' 'even one alone'; do
     grep -qE "$part" "$WORK/out" || fail "--help does not say $part"
 done
 check 0 '^quorvale-dos-repair ' 0 - -- -style Fusion -platform xcb --version
 check 0 '^quorvale-dos-repair [0-9]' 0 - -- -V
+check 0 '^Usage: quorvale-dos-repair' 0 - -- --list -platform xcb --help
+check 0 '^quorvale-dos-repair [0-9]' 0 - -- --version --list --bogus
 
 # Output that cannot be written fails, as with GNU tools.
 for target in /dev/full closed; do
@@ -67,6 +71,9 @@ grep -qF "unexpected argument 'AAAA" "$WORK/err" && grep -qF "...' (131071 bytes
 check 2 - 2 "unrecognized option '--frobnicate'" -- --frobnicate
 check 2 - 2 "unexpected argument 'autoexec.nt'" -- autoexec.nt
 check 2 - 2 "'-platform' needs a value" -- -platform
+check 2 - 2 "option '--list' takes no other argument than --json, not '-style'" -- -style Fusion --list
+check 2 - 2 "option '--json' is for --list only" -- --json
+check 2 - 2 "unexpected argument 'x'" -- --list x
 check 1 - 1 'cannot open the window: no display is set' --
 check 1 - 1 'cannot open the window: no display is set' -- -platform xcb -style Fusion
 DISPLAY=$unused_display check 1 - 1 "the display '$unused_display' could not be reached" --

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Started as from the desktop menu (no WINEPREFIX), the real program finds
 # the one installation with a repair copy in the home folder, passing over an
-# unrelated ~/.wine without one, and restores it.
+# unrelated ~/.wine without one, and shows it in the chooser as its only row
+# before anything changes: Escape changes nothing; Enter restores it.
 source "$(dirname "$0")/lib.sh" "$1"
 start_x
 make_prefix
@@ -11,8 +12,24 @@ mkdir -p "$(dirname "$prefix")" "$HOME/.wine/drive_c/windows/system32"
 mv "$WINEPREFIX" "$prefix"
 unset WINEPREFIX
 printf 'unrelated' >"$HOME/.wine/drive_c/windows/system32/autoexec.nt"
+state() { (cd "$HOME" && find .local .wine -printf '%p %y %m %s %T@\n' | sort); }
+before=$(state)
 
-restore_and_confirm
+start_program
+window=$(wait_window "$MAIN_TITLE")
+press "$window" Return
+chooser=$(wait_window "Choose Installation")
+press "$chooser" Escape
+for _ in $(seq 50); do window_gone "Choose Installation" && break; sleep 0.1; done
+window_gone "Choose Installation" || fail "Escape did not close the chooser"
+[ "$(state)" = "$before" ] || fail "the chooser's Escape changed something"
+
+press "$window" Return
+chooser=$(wait_window "Choose Installation")
+press "$chooser" Return
+dialog=$(wait_window Information)
+press "$dialog" Return
+expect_exit 0
 
 cmp "$prefix/drive_c/windows/repair/autoexec.nt" "$prefix/drive_c/windows/system32/autoexec.nt" ||
     fail "the installation found was not restored"

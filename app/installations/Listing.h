@@ -1,0 +1,44 @@
+// The listing of --list: every Windows installation the search sees, with
+// the state of its start-up file, for a person at a terminal, a script or
+// support. The same search as "Restore Files" (in the search helper, with
+// the same table of places), read-only, with no window: it runs under a
+// QCoreApplication and needs no display.
+#pragma once
+
+#include "app/installations/SearchTask.h"
+
+#include <string>
+#include <vector>
+
+enum class ListingFormat {
+    Plain, // launcher, name, folder, state: tab-separated, shown by the one visible-text rule
+    Json,  // one JSON object a line (JSON lines)
+};
+
+// One installation as a line of the listing, without its line end.
+//
+// Plain: the launcher ("-" for ~/.wine, whose place names none), the name,
+// the folder and StartupFileWord, separated by tabs; name and folder by
+// VisiblePath, so that no byte from outside reaches the terminal as anything
+// but text and a tab or newline in them cannot split the line.
+//
+// Json: an object with the keys folder, launcher, name and startupFile
+// (StartupFileWord). Strings hold the exact text, with every character that
+// does not print written as a \u escape, so that the line is safe on a
+// terminal too. A name or folder that is not UTF-8 cannot be a JSON string:
+// it is given in its visible form (bytes that are not UTF-8 as \xNN, as the
+// plain listing shows it) and, beside it, its exact bytes in base64 under
+// nameBase64 or folderBase64.
+std::string ListingLine(const WindowsInstallation& installation, ListingFormat format);
+
+// What the listing says on standard error of what the search passed over,
+// one line each: places that did not answer, then launchers' files that
+// could not be read in time.
+std::vector<std::string> PassedOverLines(const LookResult& look);
+
+// Searches below roots for every installation, with a repair copy or not,
+// and appends one line for each to listing, in the table's order; what was
+// passed over or went wrong goes to standard error. Needs a QCoreApplication.
+// Returns the exit status: 0 when an installation with a repair copy was
+// found, 1 when none was, 2 when the search could not be made.
+int ListInstallations(const SearchRoots& roots, ListingFormat format, std::string& listing);

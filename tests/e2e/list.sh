@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# --list and --list --json of the real program with its real search helper,
+# with no display at all, on a home folder that holds an installation in each
+# state of its start-up file, one of them under a hostile name (an escape
+# sequence, a newline, a byte that is not UTF-8, a direction override), and,
+# with the stalling FUSE file system, a place that never answers: it is named
+# on standard error and passed over. Nothing changes; exit 0 when one with a
+# repair copy is listed, 1 when none is, 2 when the listing cannot be written.
+# Usage: list.sh PROGRAM [STALLFS]
+source "$(dirname "$0")/lib.sh" "$1"
+stallfs=${2:-}
+# No display of any kind; and should the program make a window's application
+# object all the same, Qt's X11 platform would end it for want of a display.
+unset DISPLAY WAYLAND_DISPLAY WINEPREFIX
+export QT_QPA_PLATFORM=xcb
+export HOME="$WORK/home"
+
+repair_copy() {
+    mkdir -p "$1/drive_c/windows/repair"
+    printf 'REM repair copy\r\n' >"$1/drive_c/windows/repair/autoexec.nt"
+}
+startup_file() {
+    mkdir -p "$1/drive_c/windows/system32"
+    printf '%b' "$2" >"$1/drive_c/windows/system32/autoexec.nt"
+}
+hostile=$'evil\e]0;owned\a\e[2J\nline\xff\u202etxt'
+startup_file "$HOME/.wine" 'damaged'
+repair_copy "$HOME/.local/share/wineprefixes/same"
+startup_file "$HOME/.local/share/wineprefixes/same" 'REM repair copy\r\n'
+repair_copy "$HOME/Games/damaged"
+startup_file "$HOME/Games/damaged" 'damaged'
+repair_copy "$HOME/Games/$hostile"
+
+stall_pid=""
+mount_point="$WORK/stalled-mount"
+stop_stall() {
+    [ -z "$stall_pid" ] || kill -KILL "$stall_pid" 2>/dev/null || true
+    [ -z "$stall_pid" ] || fusermount3 -u -z "$mount_point" 2>/dev/null || true
+    stall_pid=""
+}
+trap 'stop_stall; cleanup' EXIT
+if [ -x "$stallfs" ] && [ -e /dev/fuse ]; then
+    mkdir -p "$mount_point" "$WORK/backing/x"
+    "$stallfs" "$WORK/backing" "$mount_point" /x >"$WORK/stallfs.log" 2>&1 &
+    stall_pid=$!
+    for _ in $(seq 100); do grep -q " $mount_point " /proc/self/mountinfo && break; sleep 0.05; done
+    grep -q " $mount_point " /proc/self/mountinfo || fail "stallfs did not mount: $(cat "$WORK/stallfs.log")"
+    # Searched after the installations of ~/Games: the search has found them when it stalls.
+    ln -s "$mount_point/x" "$HOME/Games/stalled"
+    silent="quorvale-dos-repair: $HOME/Games/stalled: did not answer within 2 seconds; passed over, not listed"
+else
+    echo "no FUSE here: the listing is checked without a place that never answers"
+    silent=""
+fi
+state() { (cd "$HOME" && find . -path ./Games/stalled -prune -o -printf '%p %y %m %s %T@\n' | sort); }
+before=$(state)
+
+# list STATUS ARGS...: runs the program, which must end with STATUS, its
+# standard output in $WORK/out and its standard error in $WORK/err.
+list() {
+    local status=$1 code=0
+    shift
+    timeout 60 "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" || code=$?
+    [ "$code" = "$status" ] || fail "'$*' exited with $code, expected $status: $(cat "$WORK/err")"
+}
+
+list 0 --list
+tab=$'\t'
+expected="-${tab}Default Wine installation${tab}$HOME/.wine${tab}no repair copy
+Wine prefix${tab}same${tab}$HOME/.local/share/wineprefixes/same${tab}same
+Games${tab}damaged${tab}$HOME/Games/damaged${tab}differs
+Games${tab}evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt${tab}$HOME/Games/evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt${tab}missing"
+[ "$(cat "$WORK/out")" = "$expected" ] ||
+    fail "--list printed:$(printf '\n%s' "$(cat -A "$WORK/out")")"
+! LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\t\n' <"$WORK/out") ||
+    fail "--list printed control characters: $(od -c "$WORK/out" | head)"
+[ "$(cat "$WORK/err")" = "$silent" ] || fail "--list said on standard error: $(cat "$WORK/err")"
+
+list 0 --json --list
+[ "$(cat "$WORK/err")" = "$silent" ] || fail "--list --json said on standard error: $(cat "$WORK/err")"
+# Each line one JSON object, ASCII or UTF-8 with nothing a terminal acts on; the folders exact.
+HOSTILE="$hostile" /usr/bin/python3 - "$WORK/out" <<'PYTHON' || fail "--list --json printed: $(cat "$WORK/out")"
+import base64, json, os, sys, unicodedata
+home = os.environb[b"HOME"]
+hostile = os.environb[b"HOSTILE"]
+expected = [(b"/.wine", "", "Default Wine installation", "no repair copy"),
+            (b"/.local/share/wineprefixes/same", "Wine prefix", "same", "same"),
+            (b"/Games/damaged", "Games", "damaged", "differs"),
+            (b"/Games/" + hostile, "Games", None, "missing")]
+lines = open(sys.argv[1], "rb").read().split(b"\n")
+assert lines.pop() == b"", "the last line has no line end"
+assert len(lines) == len(expected), lines
+for line, (folder, launcher, name, state) in zip(lines, expected):
+    text = line.decode("utf-8")
+    assert all(unicodedata.category(c)[0] != "C" for c in text), text
+    entry = json.loads(text)
+    exact = lambda key: (base64.b64decode(entry[key + "Base64"]) if key + "Base64" in entry
+                         else entry[key].encode())
+    assert exact("folder") == home + folder, entry
+    assert entry["launcher"] == launcher and entry["startupFile"] == state, entry
+    assert exact("name") == (name.encode() if name else hostile), entry
+    assert set(entry) <= {"folder", "launcher", "name", "startupFile", "folderBase64",
+                          "nameBase64"}, entry
+PYTHON
+
+# Standard output that cannot be written is an error, not a listing.
+code=0
+"$PROGRAM" --list >/dev/full 2>"$WORK/err" || code=$?
+[ $code = 2 ] || fail "--list with standard output /dev/full exited with $code"
+grep -qx "quorvale-dos-repair: write error: No space left on device" "$WORK/err" ||
+    fail "--list with standard output /dev/full said: $(cat "$WORK/err")"
+[ "$(state)" = "$before" ] || fail "the listing changed the home folder"
+stop_stall
+
+# Only installations without a repair copy: listed, and the status says none can be restored.
+HOME="$WORK/other" startup_file "$WORK/other/.wine" 'damaged'
+HOME="$WORK/other" list 1 --list
+[ "$(cat "$WORK/out")" = "-${tab}Default Wine installation${tab}$WORK/other/.wine${tab}no repair copy" ] ||
+    fail "--list printed: $(cat "$WORK/out")"
+HOME="$WORK/empty" list 1 --list --json
+[ ! -s "$WORK/out" ] && [ ! -s "$WORK/err" ] || fail "an empty home folder gave: $(cat "$WORK/out" "$WORK/err")"
+echo "PASS"
