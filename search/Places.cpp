@@ -144,27 +144,3 @@ std::vector<std::string> PlacesSearched(const SearchRoots& roots)
     }
     return places;
 }
-
-std::string InstallationHelp()
-{
-    std::string text =
-        "Which installation:\n"
-        "  WINEPREFIX       the folder of the Windows installation; when set, it decides.\n"
-        "When WINEPREFIX is not set, the installations that hold a repair copy\n"
-        "(C:\\windows\\repair\\autoexec.nt) are looked for in these places, in this order\n"
-        "(~/.local/share and ~/.config stand for $XDG_DATA_HOME and $XDG_CONFIG_HOME\n"
-        "when these are set; $WINE_PREFIXES, winetricks' variable, is searched when set):\n";
-    for (const std::string& place : DocumentedPlaces())
-        text += "  " + place + '\n';
-    text += "Not searched; name these with WINEPREFIX:\n";
-    for (const char* place : kNotSearched)
-        text += std::string("  ") + place + '\n';
-    text += "One found is used; among several, the program asks which. A place that does not\n"
-            "answer within " +
-            std::to_string(kSilenceBound.count()) +
-            " seconds (a stalled network or FUSE mount) is passed over and\n"
-            "named. An installation whose system directory belongs to another user is\n"
-            "refused: run the tool as that user. In a 64-bit installation the file is\n"
-            "restored where 32-bit programs read it (syswow64).\n";
-    return text;
-}

@@ -148,6 +148,3 @@ std::vector<std::string> DocumentedPlaces();
 // The places searched for roots, home written "~" (for the none-found
 // message); a place below a base that is not set is not among them.
 std::vector<std::string> PlacesSearched(const SearchRoots& roots);
-
-// The part of --help on how the installation is chosen.
-std::string InstallationHelp();

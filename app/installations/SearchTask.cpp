@@ -3,7 +3,7 @@
 #include "app/worker/HelperProcess.h"
 #include "search/SearchProtocol.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -30,10 +30,11 @@ public:
     EscapeFilter(QWidget* window, std::function<void()> onEscape)
         : window(window), onEscape(std::move(onEscape))
     {
+        // Without a window (a listing) there may be no widgets' application at all.
         if (window)
-            qApp->installEventFilter(this);
+            QCoreApplication::instance()->installEventFilter(this);
     }
-    ~EscapeFilter() override { qApp->removeEventFilter(this); }
+    ~EscapeFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* target, QEvent* event) override

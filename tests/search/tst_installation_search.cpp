@@ -596,7 +596,8 @@ private slots:
     }
 
     // The man page and the README list every place of the table and the
-    // common places not searched; --help is made from the table.
+    // common places not searched (--help is made from the table: its test
+    // is the command line's).
     void documentationFollowsTheTable_data()
     {
         QTest::addColumn<QString>("text");
@@ -609,7 +610,6 @@ private slots:
         readme = readme.left(readme.indexOf("\n## ", 1));
         QTest::newRow("man page") << page;
         QTest::newRow("README") << readme.remove('`');
-        QTest::newRow("--help") << QString::fromStdString(InstallationHelp());
     }
     void documentationFollowsTheTable()
     {
