@@ -10,6 +10,7 @@ runtime=(fonts-liberation libqt6widgets6 libyaml-0-2 libsqlite3-0 zlib1g)
 x11=(xvfb xauth xdotool wmctrl metacity x11-utils x11-xserver-utils)
 # Drives that stall or keep no permission bits, made for real through FUSE.
 fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)
+coverage=(gcovr)
 # Building the Debian package (with its build-time tests) and checking it as
 # Debian and freedesktop reviewers do; its installation is tested by
 # autopkgtest in a Debian made afresh by mmdebstrap.
@@ -21,7 +22,7 @@ accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${accessibility[@]}" "${package[@]}" file clang-format) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${coverage[@]}" "${accessibility[@]}" "${package[@]}" file clang-format) ;;
 package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;

@@ -40,8 +40,11 @@ done
 recommends=$(dpkg-deb --field "$deb" Recommends)
 grep -qw qt6-wayland <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
 
+# The helpers where Debian keeps what a program runs for itself.
+helpers=(/usr/libexec/quorvale-dos-repair/restore /usr/libexec/quorvale-dos-repair/search)
 installed_files=(
     /usr/bin/quorvale-dos-repair
+    "${helpers[@]}"
     /usr/share/applications/$app_id.desktop
     /usr/share/metainfo/$app_id.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/$app_id.svg
@@ -73,7 +76,9 @@ check_tree() {
     for file in "${installed_files[@]}"; do
         [ -f "$tree$file" ] || fail "$tree$file is missing"
     done
-    [ -x "$tree/usr/bin/quorvale-dos-repair" ] || fail "$tree/usr/bin/quorvale-dos-repair is not executable"
+    for file in /usr/bin/quorvale-dos-repair "${helpers[@]}"; do
+        [ -x "$tree$file" ] || fail "$tree$file is not executable"
+    done
     gzip -t "$tree/usr/share/man/man1/quorvale-dos-repair.1.gz" || fail "the man page is not gzip"
     # Every size is the scalable picture, rendered as scripts/draw-pictures.py does.
     for size in 16 32 48 64 128; do

@@ -34,6 +34,7 @@ format_check() {
 stage "set-up (scripts/deps.sh test)" scripts/deps.sh test
 stage "format check" format_check
 stage "debug: build, unit and e2e" run_suite debug
+stage "coverage (scripts/coverage.sh)" scripts/coverage.sh
 stage "optimised: build, unit and e2e" run_suite optimised
 # Leaks in the system libraries below Qt are not ours to fix (tests/lsan.supp,
 # set in the asan test preset); every other finding fails.

@@ -5,8 +5,10 @@
 # truly that nothing was changed; "Quit" then ends the program at once with
 # its exit status, though its copy is stuck; and once the drive is gone, the
 # copy records how it ended. SIGTERM during such a restore ends the program
-# at once with a true line, and closing the main window through the window
-# manager while the progress window shows stops the restore the same way.
+# at once with a true line; SIGKILL of the program stops the copy as a
+# Cancel would once the drive answers; and closing the main window through
+# the window manager while the progress window shows stops the restore the
+# same way.
 # Usage: stalled-drive.sh PROGRAM STALLFS
 source "$(dirname "$0")/lib.sh" "$1"
 STALLFS=${2:-}
@@ -100,6 +102,28 @@ unmount
 for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
 grep -q "not restored $system32/autoexec.nt: The restore was cancelled" "$WORK/program.log" ||
     fail "the copy did not record its end: $(cat "$WORK/program.log")"
+
+# The program killed outright while its copy waits on the drive: the copy
+# had not begun its rename, so once the drive answers it stops as a Cancel
+# would, leaves nothing behind and records that nothing was restored; it
+# never restores the file later, unseen.
+mount_stalling
+start_program
+window=$(wait_window "$MAIN_TITLE")
+press "$window" Return
+copy=$(copy_of "$PROGRAM_PID")
+kill -KILL "$PROGRAM_PID"
+wait "$PROGRAM_PID" 2>/dev/null || true
+lines_before=$(grep -c "$system32/autoexec.nt" "$WORK/program.log" || true)
+unmount
+for _ in $(seq 100); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$copy" 2>/dev/null && fail "the copy did not end once the drive was gone"
+[ "$(grep -c "$system32/autoexec.nt" "$WORK/program.log")" = $((lines_before + 1)) ] ||
+    fail "the copy did not record its end once: $(cat "$WORK/program.log")"
+tail -n1 "$WORK/program.log" | grep -q "not restored $system32/autoexec.nt: The restore was cancelled" ||
+    fail "the copy's line is not that of a cancel: $(cat "$WORK/program.log")"
+[ "$(cd "$system32" && ls -la --time-style=full-iso && sha256sum ./*)" = "$before" ] ||
+    fail "the system directory changed"
 
 # The window manager closes the main window while the progress window shows.
 mount_stalling
