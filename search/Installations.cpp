@@ -1,5 +1,7 @@
 #include "search/Installations.h"
 
+#include "ipc/FieldCount.h"
+
 #include "search/LauncherFiles.h"
 #include "winfile/NameMatch.h"
 #include "winfile/SysUtils.h"
@@ -699,26 +701,6 @@ private:
     std::optional<FolderIds> heroicShared;
 };
 
-class Collector final : public SearchObserver
-{
-public:
-    bool Look(const std::string&) override { return true; }
-    void Found(const WindowsInstallation& installation) override { found.push_back(installation); }
-    std::vector<WindowsInstallation> found;
-};
-
-// How many fields an aggregate has: the most it can be brace-initialised with.
-struct AnyField {
-    template <typename T> operator T() const;
-};
-template <typename T, typename... Fields> constexpr std::size_t FieldCount()
-{
-    if constexpr (requires { T{Fields{}..., AnyField{}}; })
-        return FieldCount<T, Fields..., AnyField>();
-    else
-        return sizeof...(Fields);
-}
-
 QByteArray Bytes(const std::string& text)
 {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -770,14 +752,6 @@ void SearchInstallations(const SearchRoots& roots, SearchObserver& observer,
                          const SearchOptions& options)
 {
     Search(roots, observer, options).Run();
-}
-
-std::vector<WindowsInstallation> FindWindowsInstallations(const SearchRoots& roots,
-                                                          const SearchOptions& options)
-{
-    Collector collector;
-    SearchInstallations(roots, collector, options);
-    return std::move(collector.found);
 }
 
 std::string HomeFolder()

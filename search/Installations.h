@@ -84,10 +84,6 @@ struct SearchOptions {
 void SearchInstallations(const SearchRoots& roots, SearchObserver& observer,
                          const SearchOptions& options = {});
 
-// The same, collected.
-std::vector<WindowsInstallation> FindWindowsInstallations(const SearchRoots& roots,
-                                                          const SearchOptions& options = {});
-
 // The user's home folder: $HOME, else the password database's; empty when
 // neither is known.
 std::string HomeFolder();

@@ -77,12 +77,6 @@ TerminationSignals* TerminationSignals::Install()
     return instance;
 }
 
-void TerminationSignals::BlockInThisThread()
-{
-    const sigset_t set = CaughtSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 void TerminationSignals::End(int signal)
 {
     if (TerminationSignals* instance = Instance())

@@ -21,10 +21,6 @@ public:
     // object. Call on the window's thread after the application is made.
     static TerminationSignals* Install();
 
-    // Keeps the signals from reaching the calling thread, so that a worker's
-    // system calls are never interrupted by them.
-    static void BlockInThisThread();
-
     // Ends the program by the signal's default action, once ending() has
     // been told.
     [[noreturn]] static void End(int signal);

@@ -1,5 +1,6 @@
 #include "helpers/restore/RestoreProtocol.h"
 
+#include "ipc/FieldCount.h"
 #include "ipc/Wire.h"
 
 namespace
@@ -21,6 +22,17 @@ template <typename T> std::optional<T> Decode(std::string_view bytes)
         return std::nullopt;
     return value;
 }
+
+// Every field of each type is in its one list, so none is lost on the way.
+template <typename T> constexpr std::size_t FieldsListed()
+{
+    T value{};
+    ipc::WireCounter counter;
+    VisitFields(value, counter);
+    return counter.count;
+}
+static_assert(FieldCount<REPLACE_REPORT>() == FieldsListed<REPLACE_REPORT>());
+static_assert(FieldCount<RestoreJob>() == FieldsListed<RestoreJob>());
 
 } // namespace
 

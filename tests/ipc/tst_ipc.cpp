@@ -1,8 +1,7 @@
 // What crosses to a helper: frames arrive whole and in order however the
 // bytes are cut, a length that is no frame's is refused, and every field of
 // the restore's job and report makes the journey (a field left out of the one
-// list fails to compile here, since the list is counted against the type).
-#include "FieldCount.h"
+// list already fails to compile, where the list is counted against the type).
 #include "helpers/restore/RestoreProtocol.h"
 #include "ipc/Frames.h"
 #include "ipc/Wire.h"
@@ -12,16 +11,6 @@
 #include <thread>
 
 #include <unistd.h>
-
-template <typename T> constexpr std::size_t FieldsListed()
-{
-    T value{};
-    ipc::WireCounter counter;
-    VisitFields(value, counter);
-    return counter.count;
-}
-static_assert(FieldCount<REPLACE_REPORT>() == FieldsListed<REPLACE_REPORT>());
-static_assert(FieldCount<RestoreJob>() == FieldsListed<RestoreJob>());
 
 class TestIpc : public QObject
 {

@@ -25,6 +25,22 @@
 namespace
 {
 
+// The installations a search finds, in order.
+std::vector<WindowsInstallation> FindWindowsInstallations(const SearchRoots& roots,
+                                                          const SearchOptions& options = {})
+{
+    struct Collector final : SearchObserver {
+        bool Look(const std::string&) override { return true; }
+        void Found(const WindowsInstallation& installation) override
+        {
+            found.push_back(installation);
+        }
+        std::vector<WindowsInstallation> found;
+    } collector;
+    SearchInstallations(roots, collector, options);
+    return std::move(collector.found);
+}
+
 // Lays out a fixture below root, one item each ("~/" is root/home):
 //   "a/b/"        a folder           "a/b=text"       a file with that text (UTF-8)
 //   "a/b->target" a symbolic link    "a/b:=bytes"     a file with those bytes, one a character

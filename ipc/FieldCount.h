@@ -1,6 +1,7 @@
-// The number of fields of an aggregate, counted by the compiler: a check that
-// a list of a type's fields (for streaming it across a process boundary)
-// leaves none out. Written without concepts, which moc cannot read.
+// The number of fields of an aggregate, counted by the compiler: beside each
+// type that crosses to a helper, a static_assert that the one list of its
+// fields (from which both directions stream it) leaves none out. Written
+// without concepts, which moc cannot read where a header is shared with it.
 #pragma once
 
 #include <cstddef>
