@@ -52,7 +52,7 @@ action_restore() {
 
 # next_dialog: the id and title of the next message dialog shown.
 next_dialog() {
-    local id deadline=$((SECONDS + 20))
+    local id deadline=$((SECONDS + PATIENCE))
     while [ $SECONDS -lt $deadline ]; do
         id=$(xdotool search --onlyvisible --name '^(Information|Warning|Error)$' 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && {
@@ -67,18 +67,18 @@ next_dialog() {
 # confirm_dialogs TITLES: each dialog in turn (comma-separated), confirmed
 # with Enter once it is the one expected.
 confirm_dialogs() {
-    local title id shown
+    local title id shown deadline titles
     IFS=, read -ra titles <<<"$1"
     for title in "${titles[@]}"; do
         read -r id shown <<<"$(next_dialog)" || fail "no '$title' dialog appeared"
         [ "$shown" = "$title" ] ||
             fail "the dialog '$shown' appeared where '$title' was expected: $(record_lines)"
         press "$id" Return
-        for _ in $(seq 100); do
-            window_gone "$title" && break
+        deadline=$((SECONDS + PATIENCE))
+        until window_gone "$title"; do
+            [ $SECONDS -lt $deadline ] || fail "the '$title' dialog did not close"
             sleep "$POLL"
         done
-        window_gone "$title" || fail "the '$title' dialog did not close"
     done
 }
 
@@ -112,8 +112,8 @@ check_row() {
     fi
     # A file removed while still open stays, renamed .fuse_hidden*, until the
     # daemon has heard that it was closed: given the time that takes.
-    for _ in $(seq 100); do
-        [ -z "$(find "$system32" -name '.fuse_hidden*' -print -quit)" ] && break
+    local deadline=$((SECONDS + PATIENCE))
+    while [ -n "$(find "$system32" -name '.fuse_hidden*' -print -quit)" ] && [ $SECONDS -lt $deadline ]; do
         sleep "$POLL"
     done
     [ "$(ls -A "$system32")" = autoexec.nt ] || fail "stray files: $(ls -A "$system32" | tr '\n' ' ')"

@@ -100,10 +100,11 @@ drive_serve() {
     "${command[@]}" >"$log" 2>&1 &
     pid=$!
     DRIVE_DAEMON[$dir]=$pid
-    for _ in $(seq 100); do
+    local deadline=$((SECONDS + PATIENCE))
+    while [ $SECONDS -lt $deadline ]; do
         mountpoint -q "$dir" && return 0
         kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+        sleep "$POLL"
     done
     fail "${command[*]} did not mount: $(tail -n 20 "$log")"
 }
@@ -118,16 +119,15 @@ drive_fill() {
 }
 
 # drive_unmount DIR: the drive goes, and its daemon with it (killed if it
-# has not ended 10 s after the unmount).
+# has not ended $PATIENCE seconds after the unmount).
 drive_unmount() {
-    local dir=$1 pid=${DRIVE_DAEMON[$1]:-}
+    local dir=$1 pid=${DRIVE_DAEMON[$1]:-} deadline=$((SECONDS + PATIENCE))
     [ -n "$pid" ] || return 0
     if mountpoint -q "$dir"; then
         fusermount3 -u "$dir" 2>/dev/null || fusermount3 -u -z "$dir"
     fi
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+        sleep "$POLL"
     done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

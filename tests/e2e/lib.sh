@@ -15,6 +15,10 @@ WORK=$(mktemp -d)
 PIDS=()
 AT_EXIT=() # commands run on the way out, once the processes in PIDS have ended
 POLL=${POLL:-0.1} # seconds between looks for a window or an exit
+# Seconds an awaited event (a window, an exit, a mount) may take before the
+# test gives up on it. Only a failing test waits that long; on a busy machine
+# a window can take many seconds to appear.
+PATIENCE=${PATIENCE:-30}
 
 cleanup() {
     local pid command
@@ -63,9 +67,10 @@ start_x() {
     export DISPLAY
     ${WM:-openbox --sm-disable} >"$WORK/wm.log" 2>&1 &
     PIDS+=($!)
-    for _ in $(seq 100); do
+    local deadline=$((SECONDS + PATIENCE))
+    while [ $SECONDS -lt $deadline ]; do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
+        sleep "$POLL"
     done
     fail "the window manager did not start: $(cat "$WORK/wm.log")"
 }
@@ -96,7 +101,7 @@ start_program() {
 # wait_window TITLE: prints the id of the visible window with that exact title.
 wait_window() {
     local id
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + PATIENCE))
     while [ $SECONDS -lt $deadline ]; do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && {
@@ -124,7 +129,7 @@ press() {
 # expect_exit CODE: waits for the program and fails unless it ended with
 # CODE. Not to be called in $(...): only this shell can reap the program.
 expect_exit() {
-    local deadline=$((SECONDS + 10)) code=0
+    local deadline=$((SECONDS + PATIENCE)) code=0
     while kill -0 "$PROGRAM_PID" 2>/dev/null; do
         [ $SECONDS -lt $deadline ] || fail "the program did not exit"
         sleep "$POLL"
