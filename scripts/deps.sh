@@ -7,16 +7,20 @@ set -euo pipefail
 # SQLite (Lutris' game database) and zlib's CRC-32 (Steam's shortcut ids).
 build=(cmake g++ make qt6-base-dev libgl-dev libyaml-dev libsqlite3-dev zlib1g-dev nlohmann-json3-dev)
 runtime=(fonts-liberation libqt6widgets6 libyaml-0-2 libsqlite3-0 zlib1g)
-x11=(xvfb xauth xdotool wmctrl metacity x11-utils x11-xserver-utils)
-# Drives that stall or keep no permission bits, made for real through FUSE.
-fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools)
+# Openbox as the tests' window manager: metacity would bring zenity and with
+# it WebKitGTK and FFmpeg.
+x11=(xvfb xauth xdotool wmctrl openbox x11-utils x11-xserver-utils)
+# Drives that stall, and the drives users keep installations on (FAT, exFAT,
+# NTFS), each made for real from an image file and served through FUSE.
+fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools exfat-fuse exfatprogs ntfs-3g)
 coverage=(gcovr)
 # Building the Debian package (with its build-time tests) and checking it as
 # Debian and freedesktop reviewers do; its installation is tested by
 # autopkgtest in a Debian made afresh by mmdebstrap.
 package=(dpkg-dev debhelper fakeroot fonts-liberation lintian appstream appstream-compose
     desktop-file-utils librsvg2-bin mmdebstrap autopkgtest)
-bench=(pkg-config strace valgrind libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
+# The benchmark measures under metacity too.
+bench=(pkg-config strace valgrind libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus metacity)
 accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 
 case "${1:-}" in

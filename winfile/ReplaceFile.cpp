@@ -127,12 +127,40 @@ bool sameBytes(int a, int b, std::uint64_t size, std::error_code& error)
     return true;
 }
 
-// A file system that keeps whole seconds (FAT keeps even two) cannot show a
-// rewrite in the same second by the time: a modification time with no
-// fraction at all is taken for one that may be coarse.
+// A descriptor of its own for reading the open file fd, opened afresh. Read
+// through it, a file on a FUSE drive is what the drive holds: the open asks
+// the daemon for a new handle and drops the pages the kernel cached. The
+// descriptor a file was written through is no witness there: fusefat may
+// answer a read on it from where the last write ended rather than from the
+// offset asked for. Invalid where the file cannot be reopened (no /proc).
+UniqueFd reopenForReading(int fd)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return UniqueFd(retryEintr([&] {
+        return sysCalls().openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    }));
+}
+
+// Whether the copy holds the bytes the source holds now, both read as their
+// drive holds them (see reopenForReading), or where they cannot be reopened,
+// through the descriptors they were copied with.
+bool copyMatchesSource(int source, int copy, std::uint64_t size, std::error_code& error)
+{
+    const UniqueFd sourceAgain = reopenForReading(source);
+    const UniqueFd copyAgain = reopenForReading(copy);
+    return sameBytes(sourceAgain ? sourceAgain.get() : source, copyAgain ? copyAgain.get() : copy,
+                     size, error);
+}
+
+// A file system that keeps whole seconds (FAT even two; exFAT through FUSE)
+// or hundredths (exFAT) cannot show a rewrite within that time: a
+// modification time in whole milliseconds is taken for one that may be
+// coarse. A fine one is such by chance once in a million; its bytes are then
+// compared for nothing.
 bool coarseTimes(const struct ::statx& st)
 {
-    return st.stx_mtime.tv_nsec == 0;
+    return st.stx_mtime.tv_nsec % 1'000'000 == 0;
 }
 
 // The errors by which a file system says it cannot keep permission bits or
@@ -234,6 +262,7 @@ private:
         }
     }
     bool cancelled() { return control_ && control_->CancelRequested(); }
+    std::error_code whyWriteFailed(std::error_code error, std::uint64_t rest) const;
     void lookAtTarget();
 
     const DWORD attributes_;
@@ -440,10 +469,12 @@ bool Transaction::copy()
     // read it had been waiting on.
     if (copied.error == std::errc::operation_canceled || (copied.error && cancelled()))
         return stopAt(ReplaceStop::Cancelled);
-    if (copied.error) {
-        report_.readSide = copied.readSide;
-        return fail(copied.error, copied.readSide ? Io::Read : Io::Write);
+    if (copied.error && copied.readSide) {
+        report_.readSide = true;
+        return fail(copied.error, Io::Read);
     }
+    if (copied.error)
+        return fail(whyWriteFailed(copied.error, total - std::min(copied.copied, total)));
     struct ::statx after {
     };
     if (lookAt(in_.get(), after) != 0) {
@@ -456,12 +487,25 @@ bool Transaction::copy()
     // still be those the source holds now.
     if (coarseTimes(sourceBefore_)) {
         std::error_code error;
-        if (!sameBytes(in_.get(), stage_.fd(), total, error)) {
+        if (!copyMatchesSource(in_.get(), stage_.fd(), total, error)) {
             report_.readSide = true;
             return error ? fail(error, Io::Read) : stopAt(ReplaceStop::SourceChanged);
         }
     }
     return true;
+}
+
+// A drive without room for the rest of the copy is full, whatever it
+// answered the write with (fusefat: EPERM).
+std::error_code Transaction::whyWriteFailed(std::error_code error, std::uint64_t rest) const
+{
+    struct ::statfs fs {
+    };
+    if (error == std::errc::no_space_on_device || error.value() == EDQUOT ||
+        sysCalls().fstatfs(stage_.fd(), &fs) != 0)
+        return error;
+    const auto unit = static_cast<std::uint64_t>(fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize);
+    return static_cast<std::uint64_t>(fs.f_bfree) * unit < rest ? errnoCode(ENOSPC) : error;
 }
 
 bool Transaction::setAttributes()

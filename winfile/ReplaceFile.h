@@ -167,8 +167,13 @@ using ReplaceObserver = std::function<void(const REPLACE_REPORT& soFar)>;
 // with ERROR_ACCESS_DENIED, a device, FIFO, socket or /proc-like file with
 // ERROR_NOT_SUPPORTED. Should it change while it is copied (size, times,
 // inode, or the bytes read differ from its size, all as the file system
-// itself reports them), the call fails with ERROR_SHARING_VIOLATION, nothing
-// changed. Where the file system cannot keep permission bits (fchmod fails
+// itself reports them; where its times are kept in whole milliseconds or
+// coarser, as on FAT and exFAT, the copy's bytes differ from the source's,
+// both read afresh as the drive holds them), the call fails with
+// ERROR_SHARING_VIOLATION, nothing changed. A write of the copy that fails
+// on a drive without room for the rest of it fails with ERROR_DISK_FULL and
+// ENOSPC, whatever the drive answered (fusefat answers EPERM). Where the
+// file system cannot keep permission bits (fchmod fails
 // with ENOSYS, EPERM or EOPNOTSUPP, or keeps other bits), the file is
 // installed anyway and readOnlyRecorded is false; attributes a file system
 // cannot keep in extended attributes are dropped without error.

@@ -6,19 +6,34 @@ set -euo pipefail
 PROGRAM=$1
 # The installations searched are those below the test's own home folder.
 unset XDG_DATA_HOME XDG_CONFIG_HOME
+# No session bus but the test's own, where it starts one (accessibility.sh):
+# without one, a client would have D-Bus start one for the X display, which
+# outlives the test and writes into the home folder.
+[ -n "${QDR_PRIVATE_BUS:-}" ] || export DBUS_SESSION_BUS_ADDRESS=disabled:
 MAIN_TITLE="Quorvale 16Bit DOS Subsystem Repair Tool"
 WORK=$(mktemp -d)
 PIDS=()
+AT_EXIT=() # commands run on the way out, once the processes in PIDS have ended
 POLL=${POLL:-0.1} # seconds between looks for a window or an exit
+# Seconds an awaited event (a window, an exit, a mount) may take before the
+# test gives up on it. Only a failing test waits that long; on a busy machine
+# a window can take many seconds to appear.
+PATIENCE=${PATIENCE:-30}
 
 cleanup() {
-    local pid
+    local pid command
     for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    for command in "${AT_EXIT[@]}"; do eval "$command" || true; done
     wait 2>/dev/null || true
     chmod -R u+w "$WORK" 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+# A signal ends the test through its EXIT trap, which cleans up.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 fail() {
     echo "FAIL: $*" >&2
@@ -43,16 +58,19 @@ start_xvfb() {
 }
 
 # start_x [DPI]: Xvfb on a free display with a window manager, so that
-# frames, titles and focus behave as on a desktop. Metacity, because it
-# honours the standard hints that ask for a title bar without buttons.
+# frames, titles and focus behave as on a desktop. Openbox: small, and it
+# brings no desktop with it. What the window asks of a window manager is read
+# from the window itself (window_hints), not from what one draws: openbox
+# draws its buttons whatever a window asks.
 start_x() {
     start_xvfb DISPLAY main "${1:-96}"
     export DISPLAY
-    ${WM:-metacity --sm-disable --no-composite} >"$WORK/wm.log" 2>&1 &
+    ${WM:-openbox --sm-disable} >"$WORK/wm.log" 2>&1 &
     PIDS+=($!)
-    for _ in $(seq 100); do
+    local deadline=$((SECONDS + PATIENCE))
+    while [ $SECONDS -lt $deadline ]; do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
+        sleep "$POLL"
     done
     fail "the window manager did not start: $(cat "$WORK/wm.log")"
 }
@@ -83,7 +101,7 @@ start_program() {
 # wait_window TITLE: prints the id of the visible window with that exact title.
 wait_window() {
     local id
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + PATIENCE))
     while [ $SECONDS -lt $deadline ]; do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && {
@@ -111,7 +129,7 @@ press() {
 # expect_exit CODE: waits for the program and fails unless it ended with
 # CODE. Not to be called in $(...): only this shell can reap the program.
 expect_exit() {
-    local deadline=$((SECONDS + 10)) code=0
+    local deadline=$((SECONDS + PATIENCE)) code=0
     while kill -0 "$PROGRAM_PID" 2>/dev/null; do
         [ $SECONDS -lt $deadline ] || fail "the program did not exit"
         sleep "$POLL"
@@ -132,18 +150,10 @@ restore_and_confirm() {
     expect_exit 0
 }
 
-# allowed_actions WINDOW: what the window manager lets the user do with it.
-allowed_actions() {
-    local actions
-    for _ in $(seq 50); do
-        actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
-        [[ $actions == *_NET_WM_ACTION_MOVE* ]] && {
-            echo "$actions"
-            return 0
-        }
-        sleep 0.1
-    done
-    fail "the window manager published no actions for window $1"
+# window_hints WINDOW: what the window asks of the window manager: its Motif
+# hints, its size hints and its type.
+window_hints() {
+    xprop -id "$1" _MOTIF_WM_HINTS WM_NORMAL_HINTS _NET_WM_WINDOW_TYPE
 }
 
 client_size() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one row of scenarios.txt against the real program under X: the window
-# opens at its size without window-manager buttons, the keys do their job, the
-# dialog follows, and the installation and the exit code end as the row says.
+# opens at its size and asks for a title bar without buttons, the keys do
+# their job, the dialog follows, and the installation and the exit code end as
+# the row says.
 # Usage: scenarios.sh PROGRAM SCENARIO
 source "$(dirname "$0")/lib.sh" "$1"
 scenario=${2:?usage: scenarios.sh PROGRAM SCENARIO}
@@ -23,12 +24,29 @@ check_client_area() {
     done
 }
 
-check_no_buttons() {
-    local actions action
-    actions=$(allowed_actions "$1")
-    for action in CLOSE MINIMIZE MAXIMIZE RESIZE; do
-        [[ $actions != *_NET_WM_ACTION_${action}* ]] || fail "the window manager offers $action: $actions"
-    done
+# check_caption_only_title_bar WINDOW: the window asks, through the standard
+# hints, for a title bar with its caption alone, whatever a window manager
+# then draws: of the Motif functions moving, and no close, minimise or
+# maximise; no decorations beyond border and title, where it names them; its
+# size fixed (as small as it is large); the type of a dialog.
+check_caption_only_title_bar() {
+    local hints motif flags functions decorations least most
+    hints=$(window_hints "$1")
+    motif=$(sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = //p' <<<"$hints")
+    IFS=', ' read -r flags functions decorations _ <<<"$motif"
+    [ -n "$flags" ] || fail "the window asks nothing through the Motif hints: $hints"
+    # Functions: 1 all, 2 resize, 4 move, 8 minimise, 16 maximise, 32 close.
+    ((flags & 1)) && ((functions & 4)) && ((!(functions & (1 | 8 | 16 | 32)))) ||
+        fail "the window asks for other functions than moving: $motif"
+    # Decorations: 1 all, 16 menu, 32 minimise, 64 maximise.
+    ((!(flags & 2))) || ((!(decorations & (1 | 16 | 32 | 64)))) ||
+        fail "the window asks for buttons or a menu: $motif"
+    least=$(sed -n 's/^\s*program specified minimum size: //p' <<<"$hints")
+    most=$(sed -n 's/^\s*program specified maximum size: //p' <<<"$hints")
+    [ -n "$least" ] && [ "$least" = "$most" ] ||
+        fail "the window's size is not fixed (minimum '$least', maximum '$most')"
+    [[ $hints == *"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"* ]] ||
+        fail "the window is not of a dialog's type: $hints"
 }
 
 # The application icon, both its images (at the screen's density), for the
@@ -58,7 +76,7 @@ before=$(snapshot)
 start_program
 window=$(wait_window "$MAIN_TITLE")
 check_client_area "$window" "$area"
-check_no_buttons "$window"
+check_caption_only_title_bar "$window"
 check_icon "$window"
 
 press "$window" ${keys//,/ }

@@ -16,10 +16,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <linux/magic.h>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +52,14 @@ QByteArray repairCopy()
 }
 
 using Fault = std::shared_ptr<void>;
+
+// Whether dir is the root of a FUSE mount.
+bool onFuse(const QString& dir)
+{
+    struct statfs fs {
+    };
+    return ::statfs(QFile::encodeName(dir).constData(), &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
+}
 
 template <auto Entry, typename F> Fault swapCall(F replacement)
 {
@@ -105,6 +115,21 @@ Fault afterFirstChunk(std::function<void()> action)
             if ((*calls)++ == 1)
                 action();
             return realSysCalls().copy_file_range(in, inOff, out, outOff, size, flags);
+        });
+}
+
+// statx() reports the times of a file system too coarse to show a change:
+// the same before and after, fixed at one moment with `fraction` nanoseconds.
+Fault frozenTimes(std::uint32_t fraction)
+{
+    return swapCall<&SysCalls::statx>(
+        [=](int fd, const char* path, int flags, unsigned mask, struct ::statx* st) {
+            const int result = realSysCalls().statx(fd, path, flags, mask, st);
+            for (struct ::statx_timestamp* time : {&st->stx_mtime, &st->stx_ctime}) {
+                time->tv_sec = 1'700'000'000;
+                time->tv_nsec = fraction;
+            }
+            return result;
         });
 }
 
@@ -363,6 +388,21 @@ private slots:
                 }),
                 ReplaceStep::Publish, ERROR_SHARING_VIOLATION, EBUSY, named);
         }
+        // A drive with no room left for the rest is full, whatever it
+        // answers (fusefat: EPERM); with room, its answer stands.
+        for (const bool full : {true, false})
+            row(full ? "copy: EPERM on writing to a full drive" : "copy: EPERM on writing",
+                F([=](TestReplaceFile* t) {
+                    return both(writeFails(EPERM)(t),
+                                swapCall<&SysCalls::fstatfs>([full](int fd, struct ::statfs* fs) {
+                                    const int result = realSysCalls().fstatfs(fd, fs);
+                                    if (full)
+                                        fs->f_bfree = 0;
+                                    return result;
+                                }));
+                }),
+                ReplaceStep::Copy, full ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED,
+                full ? ENOSPC : EPERM, true);
         row("mode: I/O error",
             F([](TestReplaceFile*) { return failAlways<&SysCalls::fchmod, int, mode_t>(EIO); }),
             ReplaceStep::SetAttributes, ERROR_WRITE_FAULT, EIO);
@@ -403,6 +443,21 @@ private slots:
                 });
             }),
             ReplaceStep::Copy, ERROR_SHARING_VIOLATION, 0, false, ReplaceStop::SourceChanged);
+        // Times that cannot show the rewrite, kept in whole seconds (FAT,
+        // exFAT through FUSE) or hundredths (exFAT): the bytes show it.
+        for (const std::uint32_t fraction : {0u, 370'000'000u})
+            row(fraction == 0 ? "source rewritten mid-copy, times in whole seconds"
+                              : "source rewritten mid-copy, times in hundredths of a second",
+                F([fraction, both](TestReplaceFile* t) {
+                    const QString path = t->m_source;
+                    return both(frozenTimes(fraction), afterFirstChunk([path] {
+                                    QFile f(path);
+                                    if (f.open(QIODevice::ReadWrite))
+                                        f.write("X");
+                                }));
+                }),
+                ReplaceStep::Copy, ERROR_SHARING_VIOLATION, 0, false, ReplaceStop::SourceChanged,
+                true);
     }
 
     void faultTable()
@@ -865,60 +920,98 @@ private slots:
         QVERIFY(readFile(target()) == m_new);
     }
 
-    // On FAT through FUSE (fusefat), a repair copy written just before the
-    // restore is taken, and one rewritten while it is copied is not.
-    void repairCopyOnFat_data()
+    // The whole installation on FAT through FUSE (fusefat), the stage there
+    // too. A repair copy written just before the restore is taken: fusefat
+    // answers a read on the descriptor the stage was written through from
+    // where the write ended, so the bytes are compared as the drive holds
+    // them. One rewritten while it is copied (in the same second, at the same
+    // size) is not.
+    void installationOnFat_data()
     {
         QTest::addColumn<bool>("rewrittenMidCopy");
         QTest::newRow("written just before") << false;
         QTest::newRow("rewritten mid-copy") << true;
     }
 
-    void repairCopyOnFat()
+    void installationOnFat()
     {
         QFETCH(bool, rewrittenMidCopy);
         const QString fusefat = QStandardPaths::findExecutable("fusefat");
-        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat", {"/usr/sbin", "/sbin"});
-        if (fusefat.isEmpty() || mkfs.isEmpty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
-            QSKIP("needs fusefat, mkfs.vfat and /dev/fuse");
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.fat", {"/usr/sbin", "/sbin"});
+        const QString fusermount = QStandardPaths::findExecutable("fusermount3");
+        if (fusefat.isEmpty() || mkfs.isEmpty() || fusermount.isEmpty() ||
+            ::access("/dev/fuse", R_OK | W_OK) != 0)
+            QSKIP("needs fusefat, mkfs.fat, fusermount3 and /dev/fuse");
         const QString image = m_dir->path() + "/fat.img";
-        const QString repair = QFileInfo(m_source).path();
-        QVERIFY(QFile::remove(m_source));
+        const QString drive = m_dir->path() + "/fat";
+        QVERIFY(QDir().mkpath(drive));
         {
             QFile file(image);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(32 << 20));
         }
-        QCOMPARE(QProcess::execute(mkfs, {"-n", "REPAIR", image}), 0);
-        QCOMPARE(QProcess::execute(fusefat, {"-o", "rw+", image, repair}), 0);
+        QProcess format;
+        format.start(mkfs, {"-n", "PREFIX", image});
+        QVERIFY(format.waitForFinished() && format.exitCode() == 0);
+        // In the foreground, so that it is known to have ended afterwards;
+        // its chatter (every cluster it touches) goes nowhere.
+        QProcess daemon;
+        daemon.setStandardOutputFile(QProcess::nullDevice());
+        daemon.setStandardErrorFile(QProcess::nullDevice());
+        daemon.start(fusefat, {"-f", "-o", "rw+", image, drive});
         const auto unmount = qScopeGuard([&] {
-            QProcess::execute("fusermount3", {"-u", "-z", repair});
+            QProcess::execute(fusermount, {"-u", "-z", drive});
+            if (!daemon.waitForFinished(10000))
+                daemon.kill();
         });
+        QTRY_VERIFY_WITH_TIMEOUT(onFuse(drive), 10000);
 
+        const QString c = drive + "/drive_c";
+        m_system = c + "/windows/system32";
+        m_source = c + "/windows/repair/autoexec.nt";
+        QVERIFY(QDir().mkpath(m_system) && QDir().mkpath(c + "/windows/repair"));
+        QVERIFY(writeFile(target(), kOld));
         QVERIFY(writeFile(m_source, m_new));
+        UseWindowsInstallation(QFile::encodeName(drive).toStdString());
         Outcome o;
         {
-            // After the first piece is read, its first byte changes: a change
-            // of the same size in the same second.
+            // Once the first piece is copied, its first byte changes.
             auto done = std::make_shared<bool>(!rewrittenMidCopy);
-            const Fault change =
-                swapCall<&SysCalls::read>([this, done](int fd, void* buffer, std::size_t size) {
-                    const ssize_t got = realSysCalls().read(fd, buffer, size);
-                    if (got > 0 && !*done) {
-                        *done = true;
-                        QFile f(m_source);
-                        if (f.open(QIODevice::ReadWrite))
-                            f.write("X");
-                    }
-                    return got;
+            const auto rewrite = [this, done](ssize_t got) {
+                if (got > 0 && !*done) {
+                    *done = true;
+                    QFile f(m_source);
+                    if (f.open(QIODevice::ReadWrite))
+                        f.write("X");
+                }
+                return got;
+            };
+            const Fault inKernel = swapCall<&SysCalls::copy_file_range>([=](int in, off_t* inOff,
+                                                                            int out, off_t* outOff,
+                                                                            std::size_t size,
+                                                                            unsigned flags) {
+                return rewrite(realSysCalls().copy_file_range(in, inOff, out, outOff, size, flags));
+            });
+            const Fault byRead =
+                swapCall<&SysCalls::read>([=](int fd, void* buffer, std::size_t size) {
+                    return rewrite(realSysCalls().read(fd, buffer, size));
                 });
             o = replace();
         }
+        // A stage removed while open stays, renamed .fuse_hidden*, until the
+        // daemon has heard that it was closed.
+        QTRY_VERIFY_WITH_TIMEOUT(entries(m_system).filter(".fuse_hidden").isEmpty(), 10000);
+        QCOMPARE(entries(m_system), QStringList{kTargetName});
+        QVERIFY(o.report.leftBehind.empty());
         if (rewrittenMidCopy) {
+            QVERIFY(!o.ok);
+            QCOMPARE(o.report.step, ReplaceStep::Copy);
             QCOMPARE(o.report.stop, ReplaceStop::SourceChanged);
-            verifyUnchanged(o);
+            QCOMPARE(o.report.target, TargetState::Unchanged);
+            QCOMPARE(readFile(target()), kOld);
         } else {
             QVERIFY2(o.ok, qPrintable(QString::number(int(o.report.stop))));
-            verifyReplaced(modeOf(m_source) & 0444);
+            QVERIFY(readFile(target()) == m_new);
+            QVERIFY(!o.report.readOnlyRecorded); // FAT through FUSE keeps no permission bits
         }
     }
 };
