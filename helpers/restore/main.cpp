@@ -15,7 +15,7 @@
 #include "winfile/SysUtils.h"
 
 #ifdef QDR_HELPER_FAULTS
-#include "helpers/restore/Faults.h"
+#include "HelperFaults.h" // the test build: see tests/support/HelperFaults.h
 #endif
 
 #include <atomic>
@@ -76,7 +76,7 @@ void Restore(const RestoreJob& job, RestoreShared& block, pid_t parent)
                          &report, [](const REPLACE_REPORT& soFar) {
                              Send(soFar);
 #ifdef QDR_HELPER_FAULTS
-                             HelperFaults::Reached(soFar);
+                             HelperFaultsReached(soFar);
 #endif
                          });
     const bool delivered = Send(report);
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
     if (!ipc::SignalWhenParentEnds(kParentEnded, parent))
         return 0; // the program went before this helper started
 #ifdef QDR_HELPER_FAULTS
-    HelperFaults::Install(argc, argv);
+    InstallHelperFaults(argc, argv);
 #endif
     std::error_code error;
     ipc::SharedBlock block = ipc::SharedBlock::Map(kSharedFd, sizeof(RestoreShared), error);

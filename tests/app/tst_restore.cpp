@@ -817,12 +817,7 @@ private:
         std::vector<std::string> named;
         for (QString fault : faults)
             named.push_back(fault.replace("%R", repairCopy()).toStdString());
-        std::vector<std::string> command{QDR_RESTORE_HELPER_WITH_FAULTS};
-        for (const std::string& fault : named)
-            command.push_back("--fault=" + fault);
-        HelperProcess::SetCommandForTests(
-            HelperProcess::Kind::Restore,
-            faults.isEmpty() ? std::vector<std::string>{QDR_RESTORE_HELPER} : command);
+        UseBuiltHelpers(named);
     }
 
     QScopedPointer<QTemporaryDir> prefix;

@@ -6,14 +6,13 @@
 
 #include "app/worker/HelperProcess.h"
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-inline void UseBuiltHelpers(std::initializer_list<std::string> restoreFaults = {})
+inline void UseBuiltHelpers(const std::vector<std::string>& restoreFaults = {})
 {
-    std::vector<std::string> restore{restoreFaults.size() == 0 ? QDR_RESTORE_HELPER
-                                                               : QDR_RESTORE_HELPER_WITH_FAULTS};
+    std::vector<std::string> restore{restoreFaults.empty() ? QDR_RESTORE_HELPER
+                                                           : QDR_RESTORE_HELPER_WITH_FAULTS};
     for (const std::string& fault : restoreFaults)
         restore.push_back("--fault=" + fault);
     HelperProcess::SetCommandForTests(HelperProcess::Kind::Restore, std::move(restore));

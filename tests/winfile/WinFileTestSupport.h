@@ -1,9 +1,9 @@
 // What the Windows-file layer's tests share: reading the outcome on disk with
-// plain Qt and POSIX, never through the layer, and the system-call seam
-// helpers.
+// plain Qt and POSIX, never through the layer. Faults come from
+// tests/support/SysCallFaults.h.
 #pragma once
 
-#include "winfile/detail/SysCalls.h"
+#include "SysCallFaults.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -118,23 +118,11 @@ namespace
     return ok;
 }
 
-using TmpfileRefusal = winfile::detail::ScopedSysCall<&winfile::detail::SysCalls::openat>;
-
-// Makes openat() refuse O_TMPFILE as a file system without it does
-// (EOPNOTSUPP), so that the named stage is used; when refuse is false,
-// nothing changes.
-[[maybe_unused]] std::unique_ptr<TmpfileRefusal> refuseTmpfileIf(bool refuse)
+// openat() refuses O_TMPFILE as a file system without it does, so that the
+// named stage is used; nothing when refuse is false.
+[[maybe_unused]] faults::Fault refuseTmpfileIf(bool refuse)
 {
-    if (!refuse)
-        return nullptr;
-    return std::make_unique<TmpfileRefusal>(
-        [](int dirfd, const char* path, int flags, mode_t mode) {
-            if ((flags & O_TMPFILE) == O_TMPFILE) {
-                errno = EOPNOTSUPP;
-                return -1;
-            }
-            return winfile::detail::realSysCalls().openat(dirfd, path, flags, mode);
-        });
+    return refuse ? faults::RefuseTmpfile(EOPNOTSUPP) : nullptr;
 }
 
 // The rows of a test run with each kind of stage: column "namedStage".

@@ -2,6 +2,7 @@
 // layer's system-call table. Every outcome is read back independently with
 // Qt and plain POSIX: the bytes, mode and attribute of the start-up file and
 // every name in its folder.
+#include "SysCallFaults.h"
 #include "WinFileTestSupport.h"
 #include "winfile/ReplaceFile.h"
 #include "winfile/SysUtils.h"
@@ -30,9 +31,8 @@ Q_DECLARE_METATYPE(ReplaceStep)
 Q_DECLARE_METATYPE(ReplaceStop)
 Q_DECLARE_METATYPE(SourceProblem)
 
+using namespace faults;
 using winfile::detail::realSysCalls;
-using winfile::detail::ScopedSysCall;
-using winfile::detail::SysCalls;
 
 namespace
 {
@@ -51,109 +51,12 @@ QByteArray repairCopy()
     return data;
 }
 
-using Fault = std::shared_ptr<void>;
-
 // Whether dir is the root of a FUSE mount.
 bool onFuse(const QString& dir)
 {
     struct statfs fs {
     };
     return ::statfs(QFile::encodeName(dir).constData(), &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
-}
-
-template <auto Entry, typename F> Fault swapCall(F replacement)
-{
-    return std::make_shared<ScopedSysCall<Entry>>(std::move(replacement));
-}
-
-bool isFolder(int fd)
-{
-    struct stat st {
-    };
-    return realSysCalls().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// fsync() failing with err on files (folder == false) or on folders only.
-Fault failFsync(int err, bool folder)
-{
-    return swapCall<&SysCalls::fsync>([=](int fd) {
-        if (isFolder(fd) != folder)
-            return realSysCalls().fsync(fd);
-        errno = err;
-        return -1;
-    });
-}
-
-// The first n calls of copy_file_range fail with err; the rest are real.
-Fault failCopyRange(int err, int n = 1 << 30)
-{
-    auto calls = std::make_shared<int>(0);
-    return swapCall<&SysCalls::copy_file_range>(
-        [=](int in, off_t* inOff, int out, off_t* outOff, std::size_t size, unsigned flags) {
-            if ((*calls)++ < n) {
-                errno = err;
-                return ssize_t(-1);
-            }
-            return realSysCalls().copy_file_range(in, inOff, out, outOff, size, flags);
-        });
-}
-
-template <auto Entry, typename... Args> Fault failAlways(int err)
-{
-    return swapCall<Entry>([=](Args...) {
-        errno = err;
-        return -1;
-    });
-}
-
-// After the first chunk, does something to the source (by its host path).
-Fault afterFirstChunk(std::function<void()> action)
-{
-    auto calls = std::make_shared<int>(0);
-    return swapCall<&SysCalls::copy_file_range>(
-        [=](int in, off_t* inOff, int out, off_t* outOff, std::size_t size, unsigned flags) {
-            if ((*calls)++ == 1)
-                action();
-            return realSysCalls().copy_file_range(in, inOff, out, outOff, size, flags);
-        });
-}
-
-// statx() reports the times of a file system too coarse to show a change:
-// the same before and after, fixed at one moment with `fraction` nanoseconds.
-Fault frozenTimes(std::uint32_t fraction)
-{
-    return swapCall<&SysCalls::statx>(
-        [=](int fd, const char* path, int flags, unsigned mask, struct ::statx* st) {
-            const int result = realSysCalls().statx(fd, path, flags, mask, st);
-            for (struct ::statx_timestamp* time : {&st->stx_mtime, &st->stx_ctime}) {
-                time->tv_sec = 1'700'000'000;
-                time->tv_nsec = fraction;
-            }
-            return result;
-        });
-}
-
-// Calls `action` when the entry is first called with a folder descriptor
-// (fsync of the folder) or, for renameat, at the rename; then the real call.
-Fault atRename(std::function<void()> action)
-{
-    return swapCall<&SysCalls::renameat>([=](int a, const char* b, int c, const char* d) {
-        action();
-        return realSysCalls().renameat(a, b, c, d);
-    });
-}
-
-// The stage's own name cannot be removed at first, but goes a moment later
-// (someone else removes it) before the call returns.
-Fault stageRemovalFailsButGoes()
-{
-    return swapCall<&SysCalls::unlinkat>([](int dir, const char* name, int flags) {
-        if (std::strncmp(name, ".~qdr-", 6) != 0)
-            return realSysCalls().unlinkat(dir, name, flags);
-        realSysCalls().unlinkat(dir, name, flags);
-        errno = EIO;
-        return -1;
-    });
 }
 
 struct Outcome {
@@ -335,7 +238,7 @@ private slots:
         };
         auto stageOpen = [](int err) {
             return F([err](TestReplaceFile*) {
-                return swapCall<&SysCalls::openat>(
+                return Swap<&SysCalls::openat>(
                     [err](int dirfd, const char* path, int flags, mode_t mode) {
                         if ((flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT)) {
                             errno = err;
@@ -347,14 +250,14 @@ private slots:
         };
         const auto readFails = [=](int err) {
             return F([=](TestReplaceFile*) {
-                return both(failCopyRange(EIO),
-                            failAlways<&SysCalls::read, int, void*, std::size_t>(err));
+                return both(FailCopyRange(EIO),
+                            FailAlways<&SysCalls::read, int, void*, std::size_t>(err));
             });
         };
         const auto writeFails = [=](int err) {
             return F([=](TestReplaceFile*) {
-                return both(failCopyRange(EIO),
-                            failAlways<&SysCalls::write, int, const void*, std::size_t>(err));
+                return both(FailCopyRange(EIO),
+                            FailAlways<&SysCalls::write, int, const void*, std::size_t>(err));
             });
         };
         row("stage: read-only file system", stageOpen(EROFS), ReplaceStep::Stage,
@@ -380,10 +283,10 @@ private slots:
                 ERROR_WRITE_FAULT, EIO, named);
             row(name("copy: I/O error on reading"), readFails(EIO), ReplaceStep::Copy,
                 ERROR_READ_FAULT, EIO, named, ReplaceStop::Failed, true);
-            row(name("flush: I/O error"), F([](TestReplaceFile*) { return failFsync(EIO, false); }),
+            row(name("flush: I/O error"), F([](TestReplaceFile*) { return FailFsync(EIO, false); }),
                 ReplaceStep::Flush, ERROR_WRITE_FAULT, EIO, named);
             row(name("rename: busy"), F([](TestReplaceFile*) {
-                    return failAlways<&SysCalls::renameat, int, const char*, int, const char*>(
+                    return FailAlways<&SysCalls::renameat, int, const char*, int, const char*>(
                         EBUSY);
                 }),
                 ReplaceStep::Publish, ERROR_SHARING_VIOLATION, EBUSY, named);
@@ -394,7 +297,7 @@ private slots:
             row(full ? "copy: EPERM on writing to a full drive" : "copy: EPERM on writing",
                 F([=](TestReplaceFile* t) {
                     return both(writeFails(EPERM)(t),
-                                swapCall<&SysCalls::fstatfs>([full](int fd, struct ::statfs* fs) {
+                                Swap<&SysCalls::fstatfs>([full](int fd, struct ::statfs* fs) {
                                     const int result = realSysCalls().fstatfs(fd, fs);
                                     if (full)
                                         fs->f_bfree = 0;
@@ -404,25 +307,25 @@ private slots:
                 ReplaceStep::Copy, full ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED,
                 full ? ENOSPC : EPERM, true);
         row("mode: I/O error",
-            F([](TestReplaceFile*) { return failAlways<&SysCalls::fchmod, int, mode_t>(EIO); }),
+            F([](TestReplaceFile*) { return FailAlways<&SysCalls::fchmod, int, mode_t>(EIO); }),
             ReplaceStep::SetAttributes, ERROR_WRITE_FAULT, EIO);
         row("attribute: I/O error", F([](TestReplaceFile*) {
-                return failAlways<&SysCalls::fsetxattr, int, const char*, const void*, std::size_t,
+                return FailAlways<&SysCalls::fsetxattr, int, const char*, const void*, std::size_t,
                                   int>(EIO);
             }),
             ReplaceStep::SetAttributes, ERROR_WRITE_FAULT, EIO);
         row("link of the stage: disk full", F([](TestReplaceFile*) {
-                return failAlways<&SysCalls::linkat, int, const char*, int, const char*, int>(
+                return FailAlways<&SysCalls::linkat, int, const char*, int, const char*, int>(
                     ENOSPC);
             }),
             ReplaceStep::Publish, ERROR_DISK_FULL, ENOSPC);
         row("repair copy's folder unreadable", F([](TestReplaceFile*) {
-                return failAlways<&SysCalls::openat, int, const char*, int, mode_t>(EACCES);
+                return FailAlways<&SysCalls::openat, int, const char*, int, mode_t>(EACCES);
             }),
             ReplaceStep::OpenSource, ERROR_ACCESS_DENIED, EACCES);
         row("source grows mid-copy", F([](TestReplaceFile* t) {
                 const QString path = t->m_source;
-                return afterFirstChunk([path] {
+                return AfterFirstChunk([path] {
                     QFile f(path);
                     if (f.open(QIODevice::Append))
                         f.write("more");
@@ -431,12 +334,12 @@ private slots:
             ReplaceStep::Copy, ERROR_SHARING_VIOLATION, 0, false, ReplaceStop::SourceChanged);
         row("source truncated mid-copy", F([](TestReplaceFile* t) {
                 const QString path = t->m_source;
-                return afterFirstChunk([path] { QFile::resize(path, 1024); });
+                return AfterFirstChunk([path] { QFile::resize(path, 1024); });
             }),
             ReplaceStep::Copy, ERROR_SHARING_VIOLATION, 0, false, ReplaceStop::SourceChanged);
         row("source rewritten in place mid-copy", F([](TestReplaceFile* t) {
                 const QString path = t->m_source;
-                return afterFirstChunk([path] {
+                return AfterFirstChunk([path] {
                     QFile f(path);
                     if (f.open(QIODevice::ReadWrite))
                         f.write("X");
@@ -450,7 +353,7 @@ private slots:
                               : "source rewritten mid-copy, times in hundredths of a second",
                 F([fraction, both](TestReplaceFile* t) {
                     const QString path = t->m_source;
-                    return both(frozenTimes(fraction), afterFirstChunk([path] {
+                    return both(FrozenTimes(fraction), AfterFirstChunk([path] {
                                     QFile f(path);
                                     if (f.open(QIODevice::ReadWrite))
                                         f.write("X");
@@ -497,7 +400,7 @@ private slots:
         QTest::newRow("EINTR on every call once") << std::function<Fault()>([] {
             auto interrupted = std::make_shared<int>(0);
             return std::make_shared<std::pair<Fault, Fault>>(
-                failCopyRange(EINTR, 1), swapCall<&SysCalls::fsync>([interrupted](int fd) {
+                FailCopyRange(EINTR, 1), Swap<&SysCalls::fsync>([interrupted](int fd) {
                     if ((*interrupted)++ < 2) {
                         errno = EINTR;
                         return -1;
@@ -507,29 +410,29 @@ private slots:
         }) << true << 0444 << true;
         for (int err : {ENOSYS, EXDEV, EIO, ENOSPC})
             QTest::addRow("copy_file_range fails (%s)", strerrorname_np(err))
-                << std::function<Fault()>([err] { return failCopyRange(err); }) << true << 0444
+                << std::function<Fault()>([err] { return FailCopyRange(err); }) << true << 0444
                 << true;
         QTest::newRow("copy_file_range copies nothing") << std::function<Fault()>([] {
-            return swapCall<&SysCalls::copy_file_range>(
+            return Swap<&SysCalls::copy_file_range>(
                 [](int, off_t*, int, off_t*, std::size_t, unsigned) { return ssize_t(0); });
         }) << true << 0444 << true;
         for (int err : {ENOSYS, EPERM, EOPNOTSUPP})
             QTest::addRow("no permission bits (fchmod: %s)", strerrorname_np(err))
                 << std::function<Fault()>(
-                       [err] { return failAlways<&SysCalls::fchmod, int, mode_t>(err); })
+                       [err] { return FailAlways<&SysCalls::fchmod, int, mode_t>(err); })
                 << false << 0600 << true;
         QTest::newRow("permission bits silently not kept") << std::function<Fault()>([] {
-            return swapCall<&SysCalls::fchmod>([](int, mode_t) { return 0; });
+            return Swap<&SysCalls::fchmod>([](int, mode_t) { return 0; });
         }) << false << 0600 << true;
         QTest::newRow("no locks (ENOLCK)")
-            << std::function<Fault()>([] { return failAlways<&SysCalls::flock, int, int>(ENOLCK); })
+            << std::function<Fault()>([] { return FailAlways<&SysCalls::flock, int, int>(ENOLCK); })
             << true << 0444 << true;
         QTest::newRow("no locks, no O_TMPFILE") << std::function<Fault()>([] {
             return std::make_shared<std::pair<Fault, Fault>>(
-                failAlways<&SysCalls::flock, int, int>(ENOLCK), Fault(refuseTmpfileIf(true)));
+                FailAlways<&SysCalls::flock, int, int>(ENOLCK), Fault(refuseTmpfileIf(true)));
         }) << true << 0444 << true;
         QTest::newRow("no extended attributes") << std::function<Fault()>([] {
-            return failAlways<&SysCalls::fsetxattr, int, const char*, const void*, std::size_t,
+            return FailAlways<&SysCalls::fsetxattr, int, const char*, const void*, std::size_t,
                               int>(EOPNOTSUPP);
         }) << true << 0444 << false;
     }
@@ -558,7 +461,7 @@ private slots:
     {
         Outcome o;
         {
-            const Fault injected = failFsync(EIO, true);
+            const Fault injected = FailFsync(EIO, true);
             o = replace();
         }
         QVERIFY(!o.ok);
@@ -582,8 +485,8 @@ private slots:
         Outcome o;
         {
             const Fault rename =
-                failAlways<&SysCalls::renameat, int, const char*, int, const char*>(EROFS);
-            const Fault unlink = failAlways<&SysCalls::unlinkat, int, const char*, int>(EIO);
+                FailAlways<&SysCalls::renameat, int, const char*, int, const char*>(EROFS);
+            const Fault unlink = FailAlways<&SysCalls::unlinkat, int, const char*, int>(EIO);
             o = replace();
         }
         QVERIFY(!o.ok);
@@ -613,12 +516,12 @@ private slots:
         const auto noTmpfile = refuseTmpfileIf(true);
         Outcome o;
         {
-            const Fault full = swapCall<&SysCalls::write>([](int, const void*, std::size_t) {
+            const Fault full = Swap<&SysCalls::write>([](int, const void*, std::size_t) {
                 errno = ENOSPC;
                 return ssize_t(-1);
             });
-            const Fault noRange = failCopyRange(EXDEV);
-            const Fault removal = stageRemovalFailsButGoes();
+            const Fault noRange = FailCopyRange(EXDEV);
+            const Fault removal = StageRemovalFailsButGoes();
             o = replace();
         }
         QCOMPARE(o.report.step, ReplaceStep::Copy);
@@ -655,14 +558,14 @@ private slots:
         {
             Fault hook;
             if (when == "copy")
-                hook = afterFirstChunk(cancelNow);
+                hook = AfterFirstChunk(cancelNow);
             else if (when == "flush")
-                hook = swapCall<&SysCalls::fsync>([&](int fd) {
+                hook = Swap<&SysCalls::fsync>([&](int fd) {
                     cancelNow();
                     return realSysCalls().fsync(fd);
                 });
             else
-                hook = atRename(cancelNow);
+                hook = AtRename(cancelNow);
             o = replace(FILE_ATTRIBUTE_READONLY, &control);
         }
         QCOMPARE(answer, std::optional<bool>(granted));
@@ -862,12 +765,12 @@ private slots:
             };
             const Fault stall =
                 namedStage
-                    ? swapCall<&SysCalls::copy_file_range>(
+                    ? Swap<&SysCalls::copy_file_range>(
                           [=](int, off_t*, int, off_t*, std::size_t, unsigned) -> ssize_t {
                               stopHere();
                               return -1;
                           })
-                    : swapCall<&SysCalls::renameat>([=](int, const char*, int, const char*) -> int {
+                    : Swap<&SysCalls::renameat>([=](int, const char*, int, const char*) -> int {
                           stopHere();
                           return -1;
                       });
@@ -985,16 +888,15 @@ private slots:
                 }
                 return got;
             };
-            const Fault inKernel = swapCall<&SysCalls::copy_file_range>([=](int in, off_t* inOff,
-                                                                            int out, off_t* outOff,
-                                                                            std::size_t size,
-                                                                            unsigned flags) {
-                return rewrite(realSysCalls().copy_file_range(in, inOff, out, outOff, size, flags));
-            });
-            const Fault byRead =
-                swapCall<&SysCalls::read>([=](int fd, void* buffer, std::size_t size) {
-                    return rewrite(realSysCalls().read(fd, buffer, size));
+            const Fault inKernel =
+                Swap<&SysCalls::copy_file_range>([=](int in, off_t* inOff, int out, off_t* outOff,
+                                                     std::size_t size, unsigned flags) {
+                    return rewrite(
+                        realSysCalls().copy_file_range(in, inOff, out, outOff, size, flags));
                 });
+            const Fault byRead = Swap<&SysCalls::read>([=](int fd, void* buffer, std::size_t size) {
+                return rewrite(realSysCalls().read(fd, buffer, size));
+            });
             o = replace();
         }
         // A stage removed while open stays, renamed .fuse_hidden*, until the

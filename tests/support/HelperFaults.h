@@ -1,8 +1,8 @@
 // The test build of the restore helper: faults named on its command line
 // (--fault=NAME[=VALUE]), put into the Windows-file layer's system-call table
-// of this process, so that the program's own tests reach a disk that fails,
-// stalls or dies mid-restore through the real helper. Faults on one call
-// combine, the later over the earlier.
+// of that process (SysCallFaults.h), so that the program's own tests reach a
+// disk that fails, stalls or dies mid-restore through the real helper. Faults
+// on one call combine, the later over the earlier.
 //
 //   no-copy-range          copy_file_range fails with EXDEV (read/write copy)
 //   read-fails=ERRNO       read fails
@@ -18,16 +18,13 @@
 //   kill-at=STEP           SIGKILL once the report of STEP (Stage, Copy, ...) is sent
 //   kill-before-rename     SIGKILL instead of renameat (the stage has its name)
 //   kill-after-rename      SIGKILL right after renameat succeeded
+//
+// The helper's main calls these two where QDR_HELPER_FAULTS is defined.
 #pragma once
 
 #include "winfile/ReplaceFile.h"
 
-namespace HelperFaults
-{
-
 // Puts the faults of the command line in place for the life of the process.
-void Install(int argc, char** argv);
+void InstallHelperFaults(int argc, char** argv);
 // Called with each report as it is sent.
-void Reached(const REPLACE_REPORT& soFar);
-
-} // namespace HelperFaults
+void HelperFaultsReached(const REPLACE_REPORT& soFar);
