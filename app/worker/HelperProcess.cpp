@@ -1,5 +1,6 @@
 #include "app/worker/HelperProcess.h"
 
+#include "ipc/ParentDeath.h"
 #include "ipc/Spawn.h"
 
 #include <QCoreApplication>
@@ -104,7 +105,7 @@ bool HelperProcess::StartWithShared(Kind kind, std::size_t sharedSize, std::erro
     if (!shared)
         return false;
     std::vector<std::string> argv = command;
-    argv.push_back("--parent=" + std::to_string(::getpid()));
+    argv.push_back(ipc::kParentArgument + std::to_string(::getpid()));
     const ipc::SpawnedHelper helper = ipc::SpawnHelper(argv, shared.Fd(), error);
     shared.CloseFd(); // the helper has its own
     if (helper.pid < 0)

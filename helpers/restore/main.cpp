@@ -20,9 +20,7 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include <unistd.h>
 
@@ -53,15 +51,6 @@ void CatchParentEnd()
     // is looked at between its steps.
     action.sa_flags = SA_RESTART;
     sigaction(kParentEnded, &action, nullptr);
-}
-
-pid_t ParentFromArguments(int argc, char** argv)
-{
-    constexpr std::string_view kParent = "--parent=";
-    for (int i = 1; i < argc; ++i)
-        if (const std::string_view arg(argv[i]); arg.starts_with(kParent))
-            return static_cast<pid_t>(std::atoll(arg.substr(kParent.size()).data()));
-    return -1;
 }
 
 bool Send(const REPLACE_REPORT& report)
@@ -105,7 +94,7 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN); // a program that went away is told by EPIPE
     CatchParentEnd();
-    const pid_t parent = ParentFromArguments(argc, argv);
+    const pid_t parent = ipc::ParentFromArguments(argc, argv);
     if (!ipc::SignalWhenParentEnds(kParentEnded, parent))
         return 0; // the program went before this helper started
 #ifdef QDR_HELPER_FAULTS

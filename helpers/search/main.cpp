@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -22,15 +21,6 @@ namespace
 {
 
 constexpr int kSharedFd = 3;
-
-pid_t ParentFromArguments(int argc, char** argv)
-{
-    constexpr std::string_view kParent = "--parent=";
-    for (int i = 1; i < argc; ++i)
-        if (const std::string_view arg(argv[i]); arg.starts_with(kParent))
-            return static_cast<pid_t>(std::atoll(arg.substr(kParent.size()).data()));
-    return -1;
-}
 
 bool Below(const std::string& path, const std::string& folder)
 {
@@ -101,7 +91,7 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     // Nothing to finish for a program that is gone: the search just ends.
-    if (!ipc::SignalWhenParentEnds(SIGKILL, ParentFromArguments(argc, argv)))
+    if (!ipc::SignalWhenParentEnds(SIGKILL, ipc::ParentFromArguments(argc, argv)))
         return 0;
     std::error_code error;
     ipc::SharedBlock block = ipc::SharedBlock::Map(kSharedFd, sizeof(SearchProgress), error);
