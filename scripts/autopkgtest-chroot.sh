@@ -141,4 +141,9 @@ mkdir "$testbed"
 tar -xf "$base" -C "$testbed"
 unshare --mount --propagation private --pid --fork --ipc -- \
     "$0" --inside "$testbed" "$deb" "$tree" "$archives" "$work/autopkgtest"
+# What the tests left for a person to look at (a screenshot of the chooser),
+# beside the package.
+artifacts=$(dirname "$deb")/autopkgtest-artifacts
+rm -rf "$artifacts"
+cp -r "$work/autopkgtest/artifacts" "$artifacts" 2>/dev/null && echo "Artifacts: $artifacts"
 echo "PASS: in a throwaway Debian 12 the package installs, purges without a trace, and passes autopkgtest"

@@ -6,7 +6,7 @@ set -euo pipefail
 # The search reads the launchers' files with libyaml (Bottles, Lutris),
 # SQLite (Lutris' game database) and zlib's CRC-32 (Steam's shortcut ids).
 build=(cmake g++ make qt6-base-dev libgl-dev libyaml-dev libsqlite3-dev zlib1g-dev nlohmann-json3-dev)
-runtime=(fonts-liberation libqt6widgets6 libyaml-0-2 libsqlite3-0 zlib1g)
+runtime=(fonts-dejavu-core fonts-liberation libqt6widgets6 libyaml-0-2 libsqlite3-0 zlib1g)
 # Openbox as the tests' window manager: metacity would bring zenity and with
 # it WebKitGTK and FFmpeg.
 x11=(xvfb xauth xdotool wmctrl openbox x11-utils x11-xserver-utils)
