@@ -77,7 +77,7 @@ public:
                        event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE);
                 break;
             case YAML_ALIAS_EVENT: // stands for a node this reader does not keep
-                Advance(std::nullopt);
+                Advance(nullptr);
                 break;
             default:
                 break;
@@ -104,9 +104,10 @@ private:
 
     struct Frame {
         bool mapping;
-        bool kept;                        // a mapping on a path of scalar keys from the top
-        bool awaitingKey = true;          // for a mapping
-        std::optional<std::string> key{}; // the key whose value comes next, when a scalar
+        bool kept;               // a mapping on a path of scalar keys from the top
+        bool awaitingKey = true; // for a mapping
+        bool hasKey = false;     // the key whose value comes next is a scalar:
+        std::string key{};       // this one
     };
 
     bool Open(bool mapping)
@@ -117,8 +118,8 @@ private:
         if (frames.empty()) {
             topIsMapping = mapping;
         } else if (const Frame& parent = frames.back();
-                   mapping && parent.kept && !parent.awaitingKey && parent.key) {
-            path.push_back(*parent.key);
+                   mapping && parent.kept && !parent.awaitingKey && parent.hasKey) {
+            path.push_back(parent.key);
             kept = true;
         }
         frames.push_back({mapping, kept});
@@ -132,7 +133,7 @@ private:
         if (frames.back().kept && !path.empty() && frames.size() > 1)
             path.pop_back();
         frames.pop_back();
-        Advance(std::nullopt);
+        Advance(nullptr);
     }
 
     void Scalar(std::string_view text, bool plain)
@@ -140,21 +141,24 @@ private:
         if (frames.empty() || !frames.back().mapping)
             return;
         Frame& frame = frames.back();
-        if (!frame.awaitingKey && frame.kept && frame.key) {
+        if (!frame.awaitingKey && frame.kept && frame.hasKey) {
             std::vector<std::string> at = path;
-            at.push_back(*frame.key);
+            at.push_back(frame.key);
             scalars[std::move(at)] = {std::string(text), plain}; // a later key wins, as in PyYAML
         }
-        Advance(std::string(text));
+        const std::string key(text);
+        Advance(&key);
     }
 
     // A node of the innermost mapping is complete: a key, then its value.
-    void Advance(std::optional<std::string> node)
+    // scalar: the node's text when it is a scalar, else null.
+    void Advance(const std::string* scalar)
     {
         if (frames.empty() || !frames.back().mapping)
             return;
         Frame& frame = frames.back();
-        frame.key = frame.awaitingKey ? std::move(node) : std::nullopt;
+        frame.hasKey = frame.awaitingKey && scalar;
+        frame.key = frame.hasKey ? *scalar : std::string();
         frame.awaitingKey = !frame.awaitingKey;
     }
 
