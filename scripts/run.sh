@@ -33,7 +33,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: set DISPLAY (or run under xvfb-run) to see the window." >&2
     exit 1
 fi
-WINEPREFIX="$demo" build/release/app/quorvale-dos-repair && status=0 || status=$?
+WINEPREFIX="$demo" build/release/bin/quorvale-dos-repair && status=0 || status=$?
 echo "The tool exited with code $status. The start-up file is now:"
 ls -l "$demo/drive_c/windows/system32/"
 exit "$status"

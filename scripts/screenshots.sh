@@ -11,7 +11,7 @@ scripts/deps.sh screenshots
 cmake --preset release >/dev/null
 cmake --build --preset release -j2
 
-source tests/e2e/lib.sh "$root/build/release/app/quorvale-dos-repair"
+source tests/e2e/lib.sh "$root/build/release/bin/quorvale-dos-repair"
 out="$root/docs/screenshots"
 mkdir -p "$out"
 
