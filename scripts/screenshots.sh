@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the real program under Xvfb with a window manager:
+# Takes the documentation's pictures of the real program under Xvfb with a window manager:
 # the main window, the dialog after a successful restore and the dialog when
 # the repair copy is missing, each cropped to the window with its frame, into
 # docs/screenshots/.

@@ -1,6 +1,7 @@
 // The one table of places where the search looks for Windows installations,
 // in search order: where a place is found first, its name is shown. The help
-// text, the man page and the README are generated from it or tested against it.
+// text and the none-found message are made from it; the man page is tested
+// against it.
 #pragma once
 
 #include <chrono>
@@ -108,8 +109,8 @@ inline constexpr Place kPlaces[] = {
 // The name of the one installation in a Layout::Folder place.
 inline constexpr const char* kDefaultInstallationName = "Default Wine installation";
 
-// Common places the search does not cover, for the help, the man page and
-// the README, which point to WINEPREFIX for them.
+// Common places the search does not cover, for the help, the none-found
+// message and the man page, which point to WINEPREFIX for them.
 inline constexpr const char* kNotSearched[] = {
     "a prefix made by hand anywhere but a hidden folder of the home folder (on another drive, "
     "say)",

@@ -58,9 +58,10 @@ void TApplication::AddForm(TForm* Form)
     FForms.emplace_back(Form);
     if (!FMainForm) {
         FMainForm = Form;
-        // Every window of the program speaks in its main form's font (its dialogs, its progress
-        // window, its chooser). Qt's own default, which none of them shows, would otherwise be
-        // looked up and loaded for the text a dialog lets the user select.
+        // A window that sets no font of its own speaks in its main form's (the message dialogs
+        // set it too; the progress window and the chooser keep the desktop's). Qt's own default,
+        // which no window shows, would otherwise be looked up and loaded for the text a dialog
+        // lets the user select.
         setFont(Form->font());
         connect(Form, &TForm::Closed, this, &TApplication::Terminate);
     }

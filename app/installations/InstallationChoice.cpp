@@ -74,7 +74,7 @@ QString NoneFoundMessage(const SearchRoots& roots, const LookResult& look)
              notSearched.join(QStringLiteral("; ")));
 }
 
-// What a screen reader says of it: the visible text names some thirty places.
+// What a screen reader says of it: the visible text names nearly forty places.
 QString NoneFoundSpoken(const LookResult& look)
 {
     QString passedOver;

@@ -2,7 +2,7 @@
 // pressed: WINEPREFIX when set; otherwise the one the user picks among the
 // installations found with a repair copy, even when there is only one, so
 // that nothing is changed in an installation the user has not seen named.
-// Every look at the user's folders runs in a child process (SearchTask.h):
+// Every look at the user's folders runs in the search helper (SearchTask.h):
 // the window answers throughout. Whose installation it is, the restore itself
 // checks, on what it opens.
 #pragma once

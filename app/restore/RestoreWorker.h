@@ -35,9 +35,9 @@ struct RestoreShared;
 // helper records its own line.
 //
 // A helper that ends without its final report (killed, crashed) is told as
-// ProcessEnded, the target's state settled from the publish claim and, while
-// the rename may have been under way, by a fresh helper that also removes
-// what the first one left.
+// ProcessEnded, the target's state settled from the publish claim; once it
+// may have left a stage, a fresh helper removes what it left and settles a
+// rename it was in.
 class RestoreWorker : public QObject
 {
     Q_OBJECT

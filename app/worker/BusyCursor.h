@@ -1,4 +1,4 @@
-// The busy pointer while the window waits for work in a child process, once
+// The busy pointer while the window waits for work in a helper process, once
 // the wait has lasted BusyCursor::Delay. A shorter wait is over before anyone
 // could notice it, and a pointer changed for it would only flicker; loading
 // the animated pointer from the cursor theme would also cost the click about

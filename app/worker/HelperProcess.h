@@ -23,18 +23,21 @@ class HelperProcess : public QObject
 public:
     enum class Kind { Restore, Search };
 
-    // The command that starts a helper of that kind: its path (installed
-    // beside the program, see CMakeLists.txt) and the arguments every helper
-    // gets. The one seam at the process boundary: tests put another build of
-    // the same helper there, with faults named on its command line.
+    // The command that starts a helper of that kind: its path (found relative
+    // to the program, in ../libexec/quorvale-dos-repair/; see the top-level
+    // CMakeLists.txt) and the arguments every helper gets. The one seam at
+    // the process boundary: tests put another build of the same helper
+    // there, with faults named on its command line.
     static std::vector<std::string> Command(Kind kind);
     static void SetCommandForTests(Kind kind, std::vector<std::string> command);
 
     explicit HelperProcess(QObject* parent = nullptr);
-    ~HelperProcess() override; // a helper still running is killed
+    // A helper still running goes on alone (its standard input closes) and
+    // is reaped once it ends.
+    ~HelperProcess() override;
 
-    // Starts the helper with a shared block of sharedSize bytes, made as a T.
-    // False with error set when it could not be started.
+    // Starts the helper with a shared block made as a T (zeroed memory, then
+    // T's initialisers). nullptr with error set when it could not be started.
     template <typename T> T* Start(Kind kind, std::error_code& error)
     {
         if (!StartWithShared(kind, sizeof(T), error))

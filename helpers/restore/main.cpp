@@ -1,7 +1,7 @@
 // The restore helper: started by the program ahead of need, it waits for one
 // job on its standard input, runs it, tells every step on its standard output
-// and ends. It links no Qt and runs no thread: a fresh process that holds only
-// the descriptors it was handed (see ipc/Spawn.h).
+// and ends. It links no Qt and runs no thread: a fresh process that starts
+// with only the descriptors it was handed (see ipc/Spawn.h).
 //
 // Should the program go while the helper waits, its standard input ends and
 // it leaves. Should the program go while the copy runs, the copy stops as a

@@ -3,7 +3,7 @@
 // keep Windows installations and sends what it finds; see
 // search/SearchProtocol.h. A place that does not answer may hold it in the
 // kernel for good: the program then kills it and starts another that passes
-// that place over. Single-threaded, holding only the descriptors it was
+// that place over. Single-threaded, started with only the descriptors it was
 // handed; it ends with the program however the program ends.
 #include "ipc/Frames.h"
 #include "ipc/ParentDeath.h"

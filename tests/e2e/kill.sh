@@ -16,10 +16,10 @@ damaged="$WORK/damaged"
 cp "$system32/autoexec.nt" "$damaged"
 
 # start_restore: starts the program, presses Enter on "Restore Files" and
-# returns while the new file is being written: the program's copy (a child
-# process of it) holds it open in the system directory, nameless (O_TMPFILE)
-# or under a stage name, so the start-up file has not been replaced yet.
-# COPY_PID is that process.
+# returns while the new file is being written: the restore helper (a process
+# the program spawned) holds it open in the system directory, nameless
+# (O_TMPFILE) or under a stage name, so the start-up file has not been
+# replaced yet. COPY_PID is that process.
 start_restore() {
     start_program
     local window pid deadline=$((SECONDS + 20))

@@ -44,8 +44,8 @@ trap 'unmount; cleanup' EXIT
 waits_on_drive() {
     grep -q fuse "/proc/$1/wchan" 2>/dev/null || grep -q request_wait_answer "/proc/$1/wchan" 2>/dev/null
 }
-# copy_of PID: the program's copy (a child process of it), once it waits on
-# the drive.
+# copy_of PID: the restore helper of program PID (a process it spawned),
+# once it waits on the drive.
 copy_of() {
     local pid
     for _ in $(seq 50); do

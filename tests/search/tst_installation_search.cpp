@@ -611,35 +611,38 @@ private slots:
         QCOMPARE(corrupt.status(), QDataStream::ReadCorruptData);
     }
 
-    // The man page and the README list every place of the table and the
-    // common places not searched (--help is made from the table: its test
-    // is the command line's).
-    void documentationFollowsTheTable_data()
-    {
-        QTest::addColumn<QString>("text");
-        QString page = ReadSource("packaging/quorvale-dos-repair.1");
-        page = page.mid(page.indexOf(".SH \"WHICH INSTALLATION\""));
-        page = page.left(page.indexOf("\n.SH ", 1));
-        page.replace("\\-", "-").replace("\\(rs", "\\").replace("\\fB", "").replace("\\fR", "");
-        QString readme = ReadSource("README.md");
-        readme = readme.mid(readme.indexOf("## Which installation"));
-        readme = readme.left(readme.indexOf("\n## ", 1));
-        QTest::newRow("man page") << page;
-        QTest::newRow("README") << readme.remove('`');
-    }
+    // The man page lists every place of the table and the common places not
+    // searched, gives the bound after which a place counts as not answering,
+    // and names each state of a start-up file (--help is made from the
+    // table: its test is the command line's). The README names no place.
     void documentationFollowsTheTable()
     {
-        QFETCH(QString, text);
-        QVERIFY(!text.isEmpty());
+        const QString whole = ReadSource("packaging/quorvale-dos-repair.1");
+        QString page = whole.mid(whole.indexOf(".SH \"WHICH INSTALLATION\""));
+        page = page.left(page.indexOf("\n.SH ", 1));
+        page.replace("\\-", "-").replace("\\(rs", "\\").replace("\\fB", "").replace("\\fR", "");
+        QVERIFY(!page.isEmpty());
         QStringList missing;
         for (const std::string& place : DocumentedPlaces())
-            if (!text.contains(QString::fromStdString(place)))
+            if (!page.contains(QString::fromStdString(place)))
                 missing << QString::fromStdString(place);
         for (const char* place : kNotSearched)
-            if (!text.contains(QString::fromUtf8(place)))
+            if (!page.contains(QString::fromUtf8(place)))
                 missing << QString::fromUtf8(place);
+        if (!page.contains(QStringLiteral("within %1 seconds").arg(kSilenceBound.count())))
+            missing << QStringLiteral("within %1 seconds").arg(kSilenceBound.count());
+        for (StartupFile state : {StartupFile::Missing, StartupFile::Differs, StartupFile::Same,
+                                  StartupFile::NoRepairCopy}) {
+            const std::string_view shown = StartupFileWord(state);
+            const QString word = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
+            const QRegularExpression inBold(
+                QStringLiteral(R"(^\.[BR]+ (\( )?%1\b)").arg(QRegularExpression::escape(word)),
+                QRegularExpression::MultilineOption);
+            if (!whole.contains(inBold))
+                missing << word;
+        }
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
-        QVERIFY(text.contains("WINEPREFIX"));
+        QVERIFY(page.contains("WINEPREFIX"));
     }
 };
 

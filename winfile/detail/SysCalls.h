@@ -7,9 +7,11 @@
 //         [](int, void*, std::size_t) -> ssize_t { errno = EIO; return -1; });
 //
 // The table is process-wide: swap entries only while no other thread is
-// inside the layer. A process forked meanwhile keeps the table it was forked
-// with. The table is never destroyed, so a thread still inside the layer when
-// the program ends never calls into a destroyed table.
+// inside the layer. It stays in its process: a helper the program spawns
+// starts with the system's calls, and the program's tests put faults into the
+// restore helper through its test build (helpers/restore/Faults.h). The
+// tables are never destroyed: whatever closes a descriptor while the process
+// ends, however late, still finds its table.
 #pragma once
 
 #include <cerrno>
