@@ -254,7 +254,7 @@ CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
         }
         if (argument.size() < 2 || argument[0] != '-' || argument == "--")
             return {CommandLineVerdict::Refuse,
-                    "unexpected argument " + Quoted(argument) + " (the program takes none)"};
+                    "unexpected argument " + Quoted(argument) + " (the program takes options only)"};
         std::string_view name(argument);
         name.remove_prefix(name.starts_with("--") ? 2 : 1);
         const std::size_t equals = name.find('=');

@@ -91,38 +91,6 @@ std::string DescribePlace(const Place& place, const std::string& path)
     return path;
 }
 
-std::string DescribeNames(const Place& place)
-{
-    switch (place.layout) {
-    case Layout::Folder:
-        return kDefaultInstallationName;
-    case Layout::EachFolder:
-    case Layout::EachHiddenFolder:
-        return "the prefix folder's name";
-    case Layout::EachGamesPrefix:
-    case Layout::MinigalaxyConfig:
-        return "the game folder's name";
-    case Layout::Bottles:
-    case Layout::BottlesCustom:
-        return "the Name: of the bottle's bottle.yml, else its folder's name";
-    case Layout::Steam:
-        return "the \"name\" of the game's appmanifest_<id>.acf in whichever library holds it, "
-               "else the AppName of the non-Steam shortcut in userdata/*/config/shortcuts.vdf, "
-               "else app <id>";
-    case Layout::Lutris:
-        return "the game's name in Lutris' pga.db, else the name: in the game file, else the "
-               "file's name without its number";
-    case Layout::Heroic:
-    case Layout::HeroicPrefixes:
-        return std::string("the game's title in Heroic's store caches, else the prefix folder's "
-                           "name; the shared prefix as ") +
-               kHeroicSharedPrefixName;
-    case Layout::Faugus:
-        return "the game's title";
-    }
-    return {};
-}
-
 std::vector<std::string> DocumentedPlaces()
 {
     std::vector<std::string> places;

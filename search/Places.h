@@ -141,8 +141,6 @@ std::string Below(const std::string& folder, std::string_view below);
 std::string DocumentedPath(const Place& place);
 // What is taken there, around a path: "~/Games/*", "the prefix: of ~/x/*.yml".
 std::string DescribePlace(const Place& place, const std::string& path);
-// Where the names of the installations found there come from.
-std::string DescribeNames(const Place& place);
 
 // The places as the documentation lists them, one a line.
 std::vector<std::string> DocumentedPlaces();

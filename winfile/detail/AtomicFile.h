@@ -5,8 +5,8 @@
 // through the table in detail/SysCalls.h.
 #pragma once
 
-#include "winfile/detail/LastError.h"
 #include "winfile/UniqueFd.h"
+#include "winfile/detail/LastError.h"
 
 #include <csignal>
 #include <cstdint>

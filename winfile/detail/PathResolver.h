@@ -18,9 +18,9 @@
 // failure keeps its errno.
 #pragma once
 
+#include "winfile/UniqueFd.h"
 #include "winfile/WinTypes.h"
 #include "winfile/detail/LastError.h"
-#include "winfile/UniqueFd.h"
 
 #include <optional>
 #include <string>
