@@ -134,6 +134,14 @@ void Add(std::string_view name, std::string_view value)
                 return next(dir, path, flags);
             });
     } else if (name == "no-permission-bits") {
+        // As on a drive without permission bits (FAT through FUSE): a new
+        // file has the drive's one mode, whatever it was made with, and no
+        // mode can be set.
+        Swap<&SysCalls::openat>(
+            [next = Next<&SysCalls::openat>()](int dir, const char* path, int flags, mode_t mode) {
+                const bool creates = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+                return next(dir, path, flags, creates ? S_IRUSR | S_IWUSR : mode);
+            });
         Swap<&SysCalls::fchmod>([](int, mode_t) {
             errno = ENOSYS;
             return -1;
