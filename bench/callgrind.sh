@@ -97,7 +97,7 @@ cg_inclusive() {
     for file in "$1/$2" "$1/$2".*; do
         [ -s "$file" ] || continue
         part=$(awk '/^part:/ {print $2; exit}' "$file")
-        [ "${part:-0}" -ge "$3" ] && [ "${part:-0}" -le "$4" ] || continue
+        if [ "${part:-0}" -lt "$3" ] || [ "${part:-0}" -gt "$4" ]; then continue; fi
         total=$((total + $(callgrind_annotate --inclusive=yes --threshold=100 "$file" 2>/dev/null |
             grep -F -- ":$5" | awk '{gsub(",", "", $1); n += $1} END {print n + 0}')))
     done
