@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
-#include "search/Installations.h"
 #include "search/Places.h"
+#include "search/WindowsInstallation.h"
 #include "text/Concat.h"
 #include "text/VisibleText.h"
 
@@ -253,8 +253,8 @@ CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
             continue;
         }
         if (argument.size() < 2 || argument[0] != '-' || argument == "--")
-            return {CommandLineVerdict::Refuse,
-                    "unexpected argument " + Quoted(argument) + " (the program takes options only)"};
+            return {CommandLineVerdict::Refuse, "unexpected argument " + Quoted(argument) +
+                                                    " (the program takes options only)"};
         std::string_view name(argument);
         name.remove_prefix(name.starts_with("--") ? 2 : 1);
         const std::size_t equals = name.find('=');

@@ -5,8 +5,11 @@
 #   - after every QBackingStore::flush, where a Qt window's painted pixels go
 #     to the X server: the parts up to the first one are exec -> first frame;
 #   - after fork, in the parent and in the child: the child's first part is
-#     the parent's count it inherited, so the rest is the child's own;
-#   - when the program has gone idle (cg_idle_dump), through callgrind_control.
+#     the parent's count it inherited, so the rest is the child's own (a
+#     helper the program spawns runs a program of its own: all its counts
+#     are its own);
+#   - when the program, or a helper, has gone idle (cg_idle_dump), through
+#     callgrind_control.
 # Each dump holds the instructions since the one before. Usage: source it.
 
 # shellcheck disable=SC2034 # used by the scripts that source this one
@@ -18,9 +21,9 @@ cpu_ns() {
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d\n", ns}'
 }
 
-# cg_idle_dump PID: waits until the process has run less than a millisecond
-# in each of three tenths of a second in a row, then dumps its counts.
-cg_idle_dump() {
+# wait_idle PID: waits until the process (all its threads) has run less than
+# a millisecond in each of three tenths of a second in a row.
+wait_idle() {
     local pid=$1 before now quiet=0
     before=$(cpu_ns "$pid")
     for _ in $(seq 600); do
@@ -28,10 +31,15 @@ cg_idle_dump() {
         now=$(cpu_ns "$pid")
         if [ $((now - before)) -lt 1000000 ]; then quiet=$((quiet + 1)); else quiet=0; fi
         before=$now
-        [ $quiet -ge 3 ] && break
+        [ $quiet -ge 3 ] && return 0
     done
-    [ $quiet -ge 3 ] || fail "process $pid never went idle under callgrind"
-    callgrind_control --dump "$pid" >/dev/null 2>&1 || fail "callgrind_control could not reach $pid"
+    fail "process $pid never went idle"
+}
+
+# cg_idle_dump PID: once the process is idle, dumps its counts.
+cg_idle_dump() {
+    wait_idle "$1"
+    callgrind_control --dump "$1" >/dev/null 2>&1 || fail "callgrind_control could not reach $1"
 }
 
 # cg_parts DIR PID: "PART INSTRUCTIONS TRIGGER" of each dump of the process.
@@ -81,16 +89,23 @@ cg_children_own() {
     echo "$total"
 }
 
-# cg_inclusive DIR PID FROM FUNCTION: the instructions run inside FUNCTION
-# (a callgrind_annotate name, matched as a fixed string) in parts FROM on.
+# cg_inclusive DIR PID FROM TO FUNCTION: the instructions run inside FUNCTION
+# (a callgrind_annotate name such as "FcInit" or "QGuiApplication::setOverrideCursor(",
+# matched as a fixed string after the file's "???:") in parts FROM to TO.
 cg_inclusive() {
     local file part total=0
     for file in "$1/$2" "$1/$2".*; do
         [ -s "$file" ] || continue
         part=$(awk '/^part:/ {print $2; exit}' "$file")
-        [ "${part:-0}" -ge "$3" ] || continue
+        if [ "${part:-0}" -lt "$3" ] || [ "${part:-0}" -gt "$4" ]; then continue; fi
         total=$((total + $(callgrind_annotate --inclusive=yes --threshold=100 "$file" 2>/dev/null |
-            grep -F -- "$4" | awk '{gsub(",", "", $1); n += $1} END {print n + 0}')))
+            grep -F -- ":$5" | awk '{gsub(",", "", $1); n += $1} END {print n + 0}')))
     done
     echo "$total"
+}
+
+# cg_first_flush_part DIR PID FROM: the part that ends with the first
+# QBackingStore::flush from part FROM on; nothing when there is none.
+cg_first_flush_part() {
+    cg_parts "$1" "$2" | awk -v from="$3" '$1 >= from && /QBackingStore::flush/ {print $1; exit}'
 }

@@ -12,7 +12,8 @@
  *       machine does not inflate.
  *   first-damage --key KEYSYM TITLE
  *       types KEYSYM (hex, e.g. 0xff0d for Return) through XTEST into the
- *       focused window and measures from the key press.
+ *       focused window and measures from the key press; also prints when
+ *       the key was sent, as seconds since the epoch.
  *
  * Prints "ready" once it watches the screen, then the milliseconds. Exits
  * with 1 when no such window is drawn within 20 seconds. */
@@ -234,7 +235,7 @@ int main(int argc, char* argv[])
                     start = read_start(start_file, &pid);
                     printf("%.1f %.1f\n", (drawn - start) * 1000, cpu_ms(pid));
                 } else {
-                    printf("%.1f\n", (drawn - start) * 1000);
+                    printf("%.1f %.6f\n", (drawn - start) * 1000, start);
                 }
                 free(event);
                 xcb_disconnect(c);

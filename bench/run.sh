@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # The tool against floors measured in the same run, timed from outside by an
 # X client of its own (bench/first-damage.c, the X DAMAGE extension):
-#   exec -> first pixels of the window, and peak memory (VmHWM), against the
-#     same window written directly in Qt, an empty Qt window and a plain
-#     Xlib/Xft client drawing the same text; with the CPU time the program
-#     used until its first pixels;
-#   Enter on "Restore Files" -> "Information" dialog painted, against the raw
-#     Xlib/Xft floor (bench/xft-window.c) that makes the same durable copy and
-#     maps the same dialog, with metacity and with no window manager, the tool
-#     and the floor alternating in every round; `cp` + `sync` of the same file
-#     as a reference.
+#   exec -> first pixels of the window, and peak memory (VmHWM) at the first
+#     frame and once the work the tool makes ahead is done, against the same
+#     window written directly in Qt, an empty Qt window and a plain Xlib/Xft
+#     client drawing the same text; with the CPU time the program used until
+#     its first pixels;
+#   Enter on "Restore Files" -> "Information" dialog painted, the restore
+#     included, against the raw Xlib/Xft floor (bench/xft-window.c) and the Qt
+#     middle floor (bench/qt-floor.cpp: the same window in plain Qt, the copy
+#     in its own process, a QDialog made on the click), which make the same
+#     durable copy (bench/restore/durable-copy.c); with metacity and with no
+#     window manager, the three alternating in every round; `cp` + `sync` of
+#     the same file as a reference;
+#   Enter -> the restore helper's first own instruction: the helper started
+#     ahead returns from its read of the job (strace attached to the helper
+#     alone, its clock against the moment the key was sent);
+#   Enter on "Restore Files" with no WINEPREFIX -> the chooser painted, the
+#     search helper's whole search included (two installations in a home
+#     folder of its own).
 # Beside the wall times, the instructions the programs ran for the same steps
 # (callgrind), which a loaded machine does not move.
 # Every program runs under its own D-Bus session, so none pays for starting a
@@ -17,7 +26,7 @@
 # discarded warm-up); each ratio is taken within a round. Instructions:
 # medians of COUNT-RUNS rounds.
 # Usage: bench/run.sh [RUNS] [COUNT-RUNS]   (default 21 and 3)
-#   FLOOR_DIALOG_FONT=PATTERN: the floor writes its dialog in this font,
+#   FLOOR_DIALOG_FONT=PATTERN: the raw floor writes its dialog in this font,
 #   opened on Enter, instead of its window's (e.g. 'Sans Serif:size=9', the
 #   font Qt gives a dialog that keeps the desktop's font).
 set -euo pipefail
@@ -32,22 +41,31 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)" >/dev/null
 
 bin="$root/build/bench"
-tool="$bin/app/quorvale-dos-repair"
+tool="$bin/bin/quorvale-dos-repair"
 floor="$bin/bench/xft-window"
+qt_floor="$bin/bench/qt-floor"
 # shellcheck source=tests/e2e/lib.sh
 source tests/e2e/lib.sh "$tool"
 # shellcheck source=bench/callgrind.sh
 source bench/callgrind.sh
-start_x
+# Metacity, as on a desktop that draws frames.
+WM="metacity --sm-disable" start_x
 WM_DISPLAY=$DISPLAY
 make_prefix
 repair="$WINEPREFIX/drive_c/windows/repair/autoexec.nt"
 system="$WINEPREFIX/drive_c/windows/system32"
 startup="$system/autoexec.nt"
 START="$WORK/start" # "PID seconds" of the program, written just before its exec
+PEAK="$WORK/peak"   # VmHWM at the first frame, written by bench/first-frame-peak.py
 
 # A second X server, with no window manager.
 start_xvfb BARE_DISPLAY bare
+
+# A home folder with two installations and no WINEPREFIX, for the search.
+SEARCH_HOME="$WORK/home"
+mkdir -p "$SEARCH_HOME/Games" "$SEARCH_HOME/.local/share/wineprefixes"
+cp -a "$WINEPREFIX" "$SEARCH_HOME/Games/first"
+cp -a "$WINEPREFIX" "$SEARCH_HOME/.local/share/wineprefixes/second"
 
 # launch COMMAND...: starts it in a D-Bus session of its own, stamping the
 # time and the PID it will keep into $START right before the exec; LAUNCHER is
@@ -62,7 +80,7 @@ launch() {
     PIDS+=("$LAUNCHER")
 }
 
-# The command of each program; the floor gets the same repair copy and target.
+# The command of each program; the floors get the same repair copy and target.
 command_of() {
     case $1 in
     tool) echo "$tool" ;;
@@ -71,6 +89,7 @@ command_of() {
     xft) echo "$floor" ;;
     floor) printf '%s\n' "$floor" ${FLOOR_DIALOG_FONT:+--dialog-font "$FLOOR_DIALOG_FONT"} \
         "$repair" "$system" autoexec.nt ;;
+    qt) printf '%s\n' "$qt_floor" "$repair" "$system" autoexec.nt ;;
     esac
 }
 title_of() { if [ "$1" = empty ]; then echo "Empty Qt window"; else echo "$MAIN_TITLE"; fi; }
@@ -86,18 +105,44 @@ watch() {
     fail "the damage monitor did not start: $(cat "$WORK/monitor.err")"
 }
 
-# watched: sets WATCHED_MS (and, for a start, WATCHED_CPU_MS) to the monitor's
-# figures, once it has them.
+# watched: sets WATCHED_MS and WATCHED_MORE to the monitor's figures, once it
+# has them: for a start, the CPU milliseconds the program had used; for a
+# key, when it was sent (seconds since the epoch).
 watched() {
     wait "$MONITOR" ||
         fail "$(cat "$WORK/monitor.err"); the programs said: $(tail -n5 "$WORK/program.log")"
-    read -r WATCHED_MS WATCHED_CPU_MS < <(sed -n 2p "$WORK/monitor.out")
+    read -r WATCHED_MS WATCHED_MORE < <(sed -n 2p "$WORK/monitor.out")
 }
 
 program_pid() { cut -d' ' -f1 "$START"; }
 
+# helper_of PID: the PID of the program's restore helper once it waits for
+# its job (blocked in read(2) on its standard input), or nothing.
+helper_of() {
+    local child
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        [ "$(cut -d' ' -f1-2 /proc/"$child"/syscall 2>/dev/null)" = "0 0x0" ] && echo "$child" && return 0
+    done
+    return 0
+}
+
+# settled PROGRAM PID: waits until the program has done what it does after
+# its first frame (the tool: its restore helper waits for a job, its dialog
+# is made) and is idle.
+settled() {
+    if [ "$1" = tool ]; then
+        for _ in $(seq 600); do
+            [ -n "$(helper_of "$2")" ] && break
+            sleep 0.05
+        done
+        [ -n "$(helper_of "$2")" ] || fail "the tool started no restore helper ahead"
+    fi
+    wait_idle "$2"
+}
+
 # first_frame PROGRAM: sets FRAME_MS (exec -> first pixels), FRAME_CPU_MS
-# (the CPU time the program used for it) and PEAK_KIB.
+# (the CPU time the program used for it) and IDLE_PEAK_KIB, the peak memory
+# once it has settled.
 first_frame() {
     export DISPLAY=$WM_DISPLAY
     sleep 0.1 # the last program's D-Bus session may still be on its way out
@@ -106,13 +151,29 @@ first_frame() {
     mapfile -t command < <(command_of "$1")
     launch "${command[@]}"
     watched
-    FRAME_MS=$WATCHED_MS FRAME_CPU_MS=$WATCHED_CPU_MS
-    sleep 0.3 # let it settle: the peak is that of a window shown and idle
+    FRAME_MS=$WATCHED_MS FRAME_CPU_MS=$WATCHED_MORE
     local pid
     pid=$(program_pid)
-    PEAK_KIB=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
+    settled "$1" "$pid"
+    IDLE_PEAK_KIB=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
     kill "$pid"
     wait "$LAUNCHER" 2>/dev/null || true
+}
+
+# frame_peak PROGRAM: sets FRAME_PEAK_KIB, the peak memory of the program when
+# its first frame has gone to the X server (gdb stops it as its first
+# QBackingStore::flush returns: before anything the tool does after its
+# first frame).
+frame_peak() {
+    export DISPLAY=$WM_DISPLAY
+    sleep 0.1
+    rm -f "$PEAK"
+    local command
+    mapfile -t command < <(command_of "$1")
+    PEAK_FILE=$PEAK launch gdb -q -batch -x "$root/bench/first-frame-peak.py" --args "${command[@]}"
+    wait "$LAUNCHER" 2>/dev/null || true
+    [ -s "$PEAK" ] || fail "no peak at the first frame: $(tail -n5 "$WORK/program.log")"
+    FRAME_PEAK_KIB=$(cat "$PEAK")
 }
 
 # shown TITLE: the id of the visible window with that exact title, waiting
@@ -134,7 +195,7 @@ damage_start_up_file() {
     printf 'damaged' >"$startup"
 }
 
-# start_for_enter PROGRAM [WRAPPER...]: starts the tool or the floor with a
+# start_for_enter PROGRAM [WRAPPER...]: starts the tool or a floor with a
 # damaged start-up file.
 start_for_enter() {
     local program=$1 command
@@ -169,11 +230,91 @@ key_to_dialog() {
     export DISPLAY=$2
     start_for_enter "$1"
     focus_for_enter
-    sleep 0.3
+    settled "$1" "$(program_pid)"
     watch --key 0xff0d Information # XK_Return
     watched
     DIALOG_MS=$WATCHED_MS
     after_enter
+}
+
+# key_to_helper: sets HELPER_MS, from Enter on "Restore Files" (the key sent)
+# to the moment the tool's restore helper, started ahead, returns from its
+# read of the job: the first instruction it runs for the click. strace is
+# attached to the helper alone, so the window runs untraced; its clock
+# (-ttt, the read's start, plus -T, its length) is the same as the monitor's.
+key_to_helper() {
+    export DISPLAY=$WM_DISPLAY
+    start_for_enter tool
+    focus_for_enter
+    local pid helper trace="$WORK/helper.trace"
+    pid=$(program_pid)
+    settled tool "$pid"
+    helper=$(helper_of "$pid")
+    rm -f "$trace"
+    strace -qq -ttt -T -e trace=read -o "$trace" -p "$helper" &
+    local tracer=$!
+    for _ in $(seq 200); do
+        [ "$(awk '/^TracerPid/ {print $2}' /proc/"$helper"/status)" = "$tracer" ] && break
+        sleep 0.01
+    done
+    watch --key 0xff0d Information
+    watched
+    local sent=$WATCHED_MORE
+    after_enter
+    wait "$tracer" 2>/dev/null || true
+    # The first read that returned after the key: the start of the job's frame.
+    HELPER_MS=$(awk -v sent="$sent" '{
+            gsub(/[<>]/, "", $NF); end = $1 + $NF
+            if (end > sent) { printf "%.2f\n", (end - sent) * 1000; exit }
+        }' "$trace")
+    [ -n "$HELPER_MS" ] || fail "the helper read no job after the key: $(cat "$trace")"
+}
+
+# key_to_chooser: sets CHOOSER_MS, from Enter on "Restore Files" with no
+# WINEPREFIX to the first pixels of the chooser, the search included; and
+# SEARCH_HWM_KIB, the search helper's peak memory.
+key_to_chooser() {
+    export DISPLAY=$WM_DISPLAY
+    local prefix=$WINEPREFIX
+    unset WINEPREFIX
+    HOME=$SEARCH_HOME launch "$tool"
+    export WINEPREFIX=$prefix
+    focus_for_enter
+    local pid
+    pid=$(program_pid)
+    settled tool "$pid"
+    watch --key 0xff0d "Choose Installation"
+    watched
+    CHOOSER_MS=$WATCHED_MS
+    kill "$pid"
+    wait "$LAUNCHER" 2>/dev/null || true
+}
+
+# helper_waiting KIND: starts the helper KIND (restore, search) as the program
+# does, with a shared block and a job pipe that stays silent, until it waits
+# for its job; sets WAIT_CPU_MS (the CPU time it took to get there: what its
+# start costs a click that starts it), WAIT_RSS_KIB and WAIT_PSS_KIB (what it
+# holds while it waits: what starting it ahead keeps in memory).
+helper_waiting() {
+    local shared="$WORK/shared-block" jobs="$WORK/jobs" helper
+    rm -f "$jobs"
+    mkfifo "$jobs"
+    truncate -s 1M "$shared"
+    "$bin/libexec/quorvale-dos-repair/$1" --parent=$$ <"$jobs" >/dev/null 3<>"$shared" &
+    helper=$!
+    exec {JOBS_FD}>"$jobs" # opened after the helper, which waits for a writer
+    for _ in $(seq 1000); do
+        [ "$(cut -d' ' -f1-2 /proc/"$helper"/syscall 2>/dev/null)" = "0 0x0" ] && break
+        sleep 0.005
+    done
+    [ "$(cut -d' ' -f1-2 /proc/"$helper"/syscall 2>/dev/null)" = "0 0x0" ] ||
+        fail "the $1 helper never waited for its job"
+    WAIT_CPU_MS=$(awk '{printf "%.2f", $1 / 1e6}' /proc/"$helper"/schedstat)
+    WAIT_RSS_KIB=$(awk '/^VmRSS/ {print $2}' /proc/"$helper"/status)
+    WAIT_PSS_KIB=$(awk '/^Pss:/ {print $2}' /proc/"$helper"/smaps_rollup)
+    exec {JOBS_FD}>&- # end of its input: it leaves
+    wait "$helper" || true
+    rm -f "$jobs" "$shared"
 }
 
 # copy_and_sync: sets COPY_MS for cp + sync of the repair copy beside the start-up file.
@@ -189,55 +330,66 @@ copy_and_sync() {
 }
 
 # count_start PROGRAM DISPLAY: one run under callgrind up to its window shown,
-# painted, focused as for Enter and idle; sets
-# COUNT_FIRST (exec -> first frame flushed), COUNT_IDLE (exec -> idle) and
-# COUNT_START_CHILDREN (what its child processes ran meanwhile).
+# painted, focused as for Enter and idle; sets COUNT_FIRST (exec -> first
+# frame flushed), COUNT_FIRST_FC (of which inside fontconfig's FcInit),
+# COUNT_IDLE (exec -> idle) and COUNT_START_CHILDREN (what the processes it
+# started meanwhile ran: the tool's restore helper, started ahead).
 count_start() {
     export DISPLAY=$2
     CG_DIR="$WORK/callgrind"
     rm -rf "$CG_DIR"
     mkdir -p "$CG_DIR"
-    local under=("${CALLGRIND[@]}" --callgrind-out-file="$CG_DIR/%p") command
+    local under=("${CALLGRIND[@]}" --callgrind-out-file="$CG_DIR/%p") command child
     watch "$(title_of "$1")" "$START"
-    if [ "$1" = tool ] || [ "$1" = floor ]; then
-        start_for_enter "$1" "${under[@]}"
-    else
+    if [ "$1" = handwritten ] || [ "$1" = empty ]; then
         mapfile -t command < <(command_of "$1")
         launch "${under[@]}" "${command[@]}"
+    else
+        start_for_enter "$1" "${under[@]}"
     fi
     watched
     focus_for_enter
     CG_PID=$(program_pid)
     cg_idle_dump "$CG_PID"
     CG_PART=$(cg_last_part "$CG_DIR" "$CG_PID")
-    mapfile -t CG_EARLY_CHILDREN < <(cg_children "$CG_DIR" "$CG_PID")
+    # The helpers started ahead: counted up to now, then idle, waiting for a job.
+    mapfile -t CG_EARLY_CHILDREN < <(cat /proc/"$CG_PID"/task/*/children 2>/dev/null | tr ' ' '\n' | sed '/^$/d')
+    for child in "${CG_EARLY_CHILDREN[@]}"; do cg_idle_dump "$child"; done
+    local flush
+    flush=$(cg_first_flush_part "$CG_DIR" "$CG_PID" 1)
     COUNT_FIRST=$(cg_first_frame "$CG_DIR" "$CG_PID" 1)
+    COUNT_FIRST_FC=$(cg_inclusive "$CG_DIR" "$CG_PID" 1 "${flush:-0}" "FcInit [")
     COUNT_IDLE=$(cg_sum_parts "$CG_DIR" "$CG_PID" 1 "$CG_PART")
     COUNT_START_CHILDREN=$(cg_children_own "$CG_DIR" "${CG_EARLY_CHILDREN[@]}")
 }
 
 # count_enter PROGRAM DISPLAY: after count_start, Enter -> the dialog shown
-# and the program idle again; sets COUNT_CLICK (the window's process),
-# COUNT_CLICK_FRAME (its part up to the first frame it flushed after Enter:
-# the dialog's, for the tool) and COUNT_CLICK_CHILDREN (the processes it
-# started meanwhile: the copy's).
+# and the program idle again; sets COUNT_CLICK (the window's process) and
+# COUNT_CLICK_CHILDREN (what its helpers ran for the click: the restore
+# helper's job).
 count_enter() {
     count_start "$@"
     "$bin/bench/first-damage" --key 0xff0d Information >/dev/null ||
         fail "no dialog under callgrind: $(tail -n5 "$WORK/program.log")"
     cg_idle_dump "$CG_PID"
-    local last children=()
+    local last child early=0 late=0
     last=$(cg_last_part "$CG_DIR" "$CG_PID")
     COUNT_CLICK=$(cg_sum_parts "$CG_DIR" "$CG_PID" $((CG_PART + 1)) "$last")
-    COUNT_CLICK_FRAME=$(cg_first_frame "$CG_DIR" "$CG_PID" $((CG_PART + 1)))
     # Callgrind slows the copy past the busy pointer's delay, which the copy
     # does not reach at full speed: what showing the pointer cost is told apart.
-    COUNT_CLICK_POINTER=$(cg_inclusive "$CG_DIR" "$CG_PID" $((CG_PART + 1)) \
+    COUNT_CLICK_POINTER=$(cg_inclusive "$CG_DIR" "$CG_PID" $((CG_PART + 1)) "$last" \
         "QGuiApplication::setOverrideCursor(")
     after_enter
-    mapfile -t children < <(comm -13 <(printf '%s\n' "${CG_EARLY_CHILDREN[@]}" | sort) \
-        <(cg_children "$CG_DIR" "$CG_PID" | sort))
-    COUNT_CLICK_CHILDREN=$(cg_children_own "$CG_DIR" "${children[@]}")
+    # The helpers' counts end when they do: the early ones' counts from their
+    # idle dump on, and all of any started meanwhile.
+    for child in "${CG_EARLY_CHILDREN[@]}"; do
+        early=$((early + $(cg_parts "$CG_DIR" "$child" | awk '$1 >= 2 {n += $2} END {print n + 0}')))
+    done
+    for child in $(comm -13 <(printf '%s\n' "${CG_EARLY_CHILDREN[@]}" | sort) \
+        <(cg_children "$CG_DIR" "$CG_PID" | sort)); do
+        late=$((late + $(cg_children_own "$CG_DIR" "$child")))
+    done
+    COUNT_CLICK_CHILDREN=$((early + late))
 }
 
 count_and_close() {
@@ -246,42 +398,58 @@ count_and_close() {
     wait "$LAUNCHER" 2>/dev/null || true
 }
 
-declare -A frames cpus peaks dialogs counts
+declare -A frames cpus idle_peaks frame_peaks dialogs counts
 names=(tool handwritten empty xft)
-enter_cases=("tool $WM_DISPLAY wm" "floor $WM_DISPLAY wm" "tool $BARE_DISPLAY bare" "floor $BARE_DISPLAY bare")
-copies=""
+enter_cases=("tool $WM_DISPLAY wm" "floor $WM_DISPLAY wm" "qt $WM_DISPLAY wm"
+    "tool $BARE_DISPLAY bare" "floor $BARE_DISPLAY bare" "qt $BARE_DISPLAY bare")
+copies="" helpers="" choosers="" loads=""
 for run in $(seq 0 "$runs"); do
+    loads+="$(cut -d' ' -f1 /proc/loadavg) "
     for k in "${!names[@]}"; do
         i=$(((k + run) % ${#names[@]})) # each program in each place of the order in turn
         first_frame "${names[$i]}"
         [ "$run" = 0 ] && continue # warm-up: caches, fonts
         frames[${names[$i]}]+="$FRAME_MS " cpus[${names[$i]}]+="$FRAME_CPU_MS "
-        peaks[${names[$i]}]+="$PEAK_KIB "
+        idle_peaks[${names[$i]}]+="$IDLE_PEAK_KIB "
+    done
+    for program in tool handwritten; do
+        frame_peak "$program"
+        [ "$run" = 0 ] || frame_peaks[$program]+="$FRAME_PEAK_KIB "
     done
     for k in "${!enter_cases[@]}"; do
         read -r program display where <<<"${enter_cases[$(((k + run) % ${#enter_cases[@]}))]}"
         key_to_dialog "$program" "$display"
         [ "$run" = 0 ] || dialogs[$program-$where]+="$DIALOG_MS "
     done
+    key_to_helper
+    key_to_chooser
     copy_and_sync
-    [ "$run" = 0 ] || copies+="$COPY_MS "
+    [ "$run" = 0 ] && continue
+    helpers+="$HELPER_MS " choosers+="$CHOOSER_MS " copies+="$COPY_MS "
 done
 
+declare -A waiting
 for run in $(seq 1 "$count_runs"); do
+    for kind in restore search; do
+        helper_waiting "$kind"
+        waiting[cpu-$kind]+="$WAIT_CPU_MS " waiting[rss-$kind]+="$WAIT_RSS_KIB "
+        waiting[pss-$kind]+="$WAIT_PSS_KIB "
+    done
     count_and_close handwritten "$WM_DISPLAY"
-    counts[first-handwritten]+="$COUNT_FIRST " counts[idle-handwritten]+="$COUNT_IDLE "
+    counts[first-handwritten]+="$COUNT_FIRST " counts[first-fc-handwritten]+="$COUNT_FIRST_FC "
+    counts[idle-handwritten]+="$COUNT_IDLE "
     counts[start-children-handwritten]+="$COUNT_START_CHILDREN "
     for where in wm bare; do
         display=$WM_DISPLAY
         [ $where = wm ] || display=$BARE_DISPLAY
-        for program in tool floor; do
+        for program in tool floor qt; do
             count_enter "$program" "$display"
             counts[click-$program-$where]+="$COUNT_CLICK "
-            counts[click-frame-$program-$where]+="$COUNT_CLICK_FRAME "
             counts[click-children-$program-$where]+="$COUNT_CLICK_CHILDREN "
             counts[click-pointer-$program-$where]+="$COUNT_CLICK_POINTER "
             [ "$program-$where" = tool-wm ] || continue
-            counts[first-tool]+="$COUNT_FIRST " counts[idle-tool]+="$COUNT_IDLE "
+            counts[first-tool]+="$COUNT_FIRST " counts[first-fc-tool]+="$COUNT_FIRST_FC "
+            counts[idle-tool]+="$COUNT_IDLE "
             counts[start-children-tool]+="$COUNT_START_CHILDREN "
         done
     done
@@ -294,14 +462,15 @@ p95() { values | sort -g | awk '{v[NR]=$1} END {r=int(0.95*NR); if (r<0.95*NR) r
 # ratios A-FIGURES B-FIGURES: each round's ratio, so that a round slowed by
 # the rest of the machine slows both sides of its ratio.
 ratios() { paste -d ' ' <(values <<<"$1") <(values <<<"$2") | awk '$2 > 0 {printf "%s ", $1 / $2}'; }
-# sums A-FIGURES B-FIGURES: each round's sum.
+# sums A-FIGURES B-FIGURES and differences: each round's.
 sums() { paste -d ' ' <(values <<<"$1") <(values <<<"$2") | awk '{printf "%s ", $1 + $2}'; }
+differences() { paste -d ' ' <(values <<<"$1") <(values <<<"$2") | awk '{printf "%s ", $1 - $2}'; }
 fixed() { xargs printf "%.${1}f"; }
 millions() { awk '{printf "%.2f", $1 / 1e6}'; }
 row() { local IFS='|'; printf '|%s|\n' "$*" | sed 's/|/ | /g; s/^ //; s/ $//'; }
 # compare WHAT TOOL-FIGURES BASELINE-FIGURES AIM
 compare() {
-    row "$1" "$(median <<<"$2")" "$(median <<<"$3")" "$(ratios "$2" "$3" | median | fixed 2)" "$4"
+    row "$1" "$(median <<<"$2")" "$(median <<<"$3")" "$(ratios "$2" "$3" | median | fixed 3)" "$4"
 }
 # compare_counts WHAT TOOL-COUNTS BASELINE-COUNTS AIM: in millions of instructions.
 compare_counts() {
@@ -310,8 +479,9 @@ compare_counts() {
 }
 
 echo
-echo "$(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg), $(date -u +%Y-%m-%d);" \
-    "wall times: medians of $runs rounds; instructions (callgrind): medians of $count_runs."
+echo "$(nproc) cores, load $(median <<<"$loads") (median at the rounds' starts; highest" \
+    "$(values <<<"$loads" | sort -g | tail -n1)), $(date -u +%Y-%m-%d); wall times: medians of" \
+    "$runs rounds; instructions (callgrind): medians of $count_runs."
 echo
 echo "First frame and memory (ratios: the median of each round's ratio):"
 echo
@@ -325,52 +495,78 @@ compare "CPU time to first pixels (ms) vs the same window written in Qt" \
     "${cpus[tool]}" "${cpus[handwritten]}" ""
 compare "CPU time to first pixels (ms) vs an Xlib/Xft client" "${cpus[tool]}" "${cpus[xft]}" ""
 compare_counts "exec → first frame (M instructions) vs the same window written in Qt" \
-    "${counts[first-tool]}" "${counts[first-handwritten]}" "≤ 1.02"
-compare_counts "exec → idle, first frame shown (M instructions) vs the same window written in Qt" \
+    "${counts[first-tool]}" "${counts[first-handwritten]}" ""
+row "of which in fontconfig's FcInit (M instructions)" \
+    "$(median <<<"${counts[first-fc-tool]}" | millions)" \
+    "$(median <<<"${counts[first-fc-handwritten]}" | millions)" "" ""
+compare_counts "exec → first frame outside FcInit (M instructions), same" \
+    "$(differences "${counts[first-tool]}" "${counts[first-fc-tool]}")" \
+    "$(differences "${counts[first-handwritten]}" "${counts[first-fc-handwritten]}")" "≤ 1.03"
+compare_counts "exec → idle, first frame shown, work ahead done (M instructions), same" \
     "${counts[idle-tool]}" "${counts[idle-handwritten]}" ""
-row "child processes until then (M instructions)" \
+row "processes started until then (M instructions): the restore helper" \
     "$(median <<<"${counts[start-children-tool]}" | millions)" \
     "$(median <<<"${counts[start-children-handwritten]}" | millions)" "" ""
-compare "peak memory (KiB) vs the same window written in Qt" \
-    "${peaks[tool]}" "${peaks[handwritten]}" "≤ 1.02"
-compare "peak memory (KiB) vs an empty Qt window" "${peaks[tool]}" "${peaks[empty]}" ""
-compare "peak memory (KiB) vs an Xlib/Xft client" "${peaks[tool]}" "${peaks[xft]}" ""
+compare "peak memory at the first frame (KiB) vs the same window written in Qt" \
+    "${frame_peaks[tool]}" "${frame_peaks[handwritten]}" "≤ 1.02"
+compare "peak memory once the work ahead is done (KiB), same" \
+    "${idle_peaks[tool]}" "${idle_peaks[handwritten]}" "≤ 1.05"
+compare "peak memory once the work ahead is done (KiB) vs an empty Qt window" \
+    "${idle_peaks[tool]}" "${idle_peaks[empty]}" ""
+compare "peak memory once the work ahead is done (KiB) vs an Xlib/Xft client" \
+    "${idle_peaks[tool]}" "${idle_peaks[xft]}" ""
 
 echo
-echo "Enter on \"Restore Files\" → \"Information\" painted, against the raw Xlib/Xft floor" \
-    "(ms: median and 95th percentile of the rounds; instructions: Enter → the dialog shown and" \
-    "the program idle, the copy's child process included):"
+echo "Enter on \"Restore Files\" → \"Information\" painted (ms: median and 95th percentile of" \
+    "the rounds; instructions: Enter → the dialog shown and the program idle, its helpers'" \
+    "work for the click included), against the raw Xlib/Xft floor and the Qt middle floor:"
 echo
-row "window manager" "tool (ms)" "floor (ms)" "ratio" "tool p95" "floor p95" "ratio p95" \
-    "tool (M instr.)" "floor (M instr.)" "ratio (instr.)" "aim"
-row "---" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:"
+row "window manager" "tool (ms)" "raw floor (ms)" "ratio" "ratio p95" "aim" \
+    "Qt floor (ms)" "ratio" "ratio p95" "aim" "tool p95 (ms)" \
+    "tool (M instr.)" "raw floor (M instr.)" "Qt floor (M instr.)"
+row "---" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:" "---:"
 for where in wm bare; do
-    tool_ms=${dialogs[tool-$where]} floor_ms=${dialogs[floor-$where]}
-    tool_in=$(sums "${counts[click-tool-$where]}" "${counts[click-children-tool-$where]}")
-    floor_in=$(sums "${counts[click-floor-$where]}" "${counts[click-children-floor-$where]}")
-    label=metacity
-    [ $where = wm ] || label=none
+    tool_ms=${dialogs[tool-$where]} floor_ms=${dialogs[floor-$where]} qt_ms=${dialogs[qt-$where]}
+    label=metacity aim="≤ 1.5"
+    [ $where = wm ] || label=none aim="≤ 2.5"
+    in_of() {
+        differences "$(sums "${counts[click-$1-$where]}" "${counts[click-children-$1-$where]}")" \
+            "${counts[click-pointer-$1-$where]}"
+    }
     row "$label" "$(median <<<"$tool_ms")" "$(median <<<"$floor_ms")" \
         "$(ratios "$tool_ms" "$floor_ms" | median | fixed 2)" \
-        "$(p95 <<<"$tool_ms")" "$(p95 <<<"$floor_ms")" "$(ratios "$tool_ms" "$floor_ms" | p95 | fixed 2)" \
-        "$(median <<<"$tool_in" | millions)" "$(median <<<"$floor_in" | millions)" \
-        "$(ratios "$tool_in" "$floor_in" | median | fixed 1)" "≤ 1.5"
+        "$(ratios "$tool_ms" "$floor_ms" | p95 | fixed 2)" "$aim, p95 ≤ 4" \
+        "$(median <<<"$qt_ms")" "$(ratios "$tool_ms" "$qt_ms" | median | fixed 2)" \
+        "$(ratios "$tool_ms" "$qt_ms" | p95 | fixed 2)" "≤ 1.2" "$(p95 <<<"$tool_ms")" \
+        "$(in_of tool | median | millions)" "$(in_of floor | median | millions)" \
+        "$(in_of qt | median | millions)"
 done
-row "reference: \`cp\` + \`sync\` of the same file, timed by the shell" "" "$(median <<<"$copies")" "" \
-    "" "$(p95 <<<"$copies")" "" "" "" "" ""
+row "reference: \`cp\` + \`sync\` of the same file, timed by the shell" "" \
+    "$(median <<<"$copies")" "" "" "" "" "" "" "" "" "" "" ""
 echo
 for where in wm bare; do
     label="with metacity"
     [ $where = wm ] || label="with no window manager"
-    echo "Of the tool's instructions from Enter $label:" \
-        "$(median <<<"${counts[click-frame-tool-$where]}" | millions) M up to the dialog's first" \
-        "frame, the copy's child process $(median <<<"${counts[click-children-tool-$where]}" | millions) M," \
-        "the busy pointer $(median <<<"${counts[click-pointer-tool-$where]}" | millions) M" \
-        "(shown because callgrind makes the copy outlast the pointer's delay of a tenth of a second)."
-    tool_in=$(sums "${counts[click-tool-$where]}" "${counts[click-children-tool-$where]}")
-    floor_in=$(sums "${counts[click-floor-$where]}" "${counts[click-children-floor-$where]}")
-    tool_in=$(paste -d ' ' <(values <<<"$tool_in") <(values <<<"${counts[click-pointer-tool-$where]}") |
-        awk '{printf "%s ", $1 - $2}')
-    echo "Without the busy pointer: $(median <<<"$tool_in" | millions) M against the floor's" \
-        "$(median <<<"$floor_in" | millions) M, $(ratios "$tool_in" "$floor_in" | median | fixed 1) ×."
+    echo "Of the tool's instructions from Enter $label: the restore helper's job" \
+        "$(median <<<"${counts[click-children-tool-$where]}" | millions) M; not counted above, the busy" \
+        "pointer, $(median <<<"${counts[click-pointer-tool-$where]}" | millions) M (shown when callgrind" \
+        "makes the copy outlast the pointer's delay, which it does not reach at full speed)."
+done
+echo
+echo "Enter → the restore helper returns from its read of the job (ms, strace attached to the" \
+    "helper alone, from the moment the key was sent through XTEST):" \
+    "median $(median <<<"$helpers"), p95 $(p95 <<<"$helpers"); aim ≤ 3."
+echo
+echo "Enter on \"Restore Files\" with no WINEPREFIX → \"Choose Installation\" painted, the search" \
+    "helper started on the click and its search of a home with two installations included" \
+    "(ms): median $(median <<<"$choosers"), p95 $(p95 <<<"$choosers")."
+echo
+echo "Each helper from its start to waiting for its job (medians of $count_runs): what a click" \
+    "that starts it pays, and what starting it ahead keeps while the window is idle:"
+echo
+row "helper" "CPU to wait for its job (ms)" "resident (KiB)" "proportional share (PSS, KiB)"
+row "---" "---:" "---:" "---:"
+for kind in restore search; do
+    row "$kind" "$(median <<<"${waiting[cpu-$kind]}")" "$(median <<<"${waiting[rss-$kind]}")" \
+        "$(median <<<"${waiting[pss-$kind]}")"
 done

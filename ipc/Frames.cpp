@@ -11,17 +11,14 @@ namespace ipc
 namespace
 {
 
-// To a socket with send(), which never raises SIGPIPE: a program that has not
-// ignored it would die of a helper that went away. To a pipe with write().
-bool WriteAll(int fd, const char* data, std::size_t size)
+// Every byte, retrying after signals: by send() on a socket (it never raises
+// SIGPIPE, which would end a program that has not ignored it when a helper
+// went away), by write() on a pipe.
+bool WriteAll(int fd, const char* data, std::size_t size, bool socket)
 {
-    bool socket = true;
     while (size > 0) {
-        ssize_t written = socket ? ::send(fd, data, size, MSG_NOSIGNAL) : -1;
-        if (written < 0 && socket && errno == ENOTSOCK) {
-            socket = false;
-            written = ::write(fd, data, size);
-        }
+        const ssize_t written =
+            socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -31,6 +28,20 @@ bool WriteAll(int fd, const char* data, std::size_t size)
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool WriteWhole(int fd, std::string_view message, bool socket)
+{
+    if (message.size() > kMaxFrame) {
+        errno = EMSGSIZE;
+        return false;
+    }
+    const auto length = static_cast<std::uint32_t>(message.size());
+    // One write for a small frame: the reader wakes once.
+    std::string frame(sizeof length, '\0');
+    std::memcpy(frame.data(), &length, sizeof length);
+    frame.append(message);
+    return WriteAll(fd, frame.data(), frame.size(), socket);
 }
 
 // Reads exactly size bytes. False at the end of the stream (errno 0) or on an error.
@@ -57,16 +68,12 @@ bool ReadAll(int fd, char* data, std::size_t size, bool stopOnSignal)
 
 bool WriteFrame(int fd, std::string_view message)
 {
-    if (message.size() > kMaxFrame) {
-        errno = EMSGSIZE;
-        return false;
-    }
-    const auto length = static_cast<std::uint32_t>(message.size());
-    // One write for a small frame: the reader wakes once.
-    std::string frame(sizeof length, '\0');
-    std::memcpy(frame.data(), &length, sizeof length);
-    frame.append(message);
-    return WriteAll(fd, frame.data(), frame.size());
+    return WriteWhole(fd, message, false);
+}
+
+bool SendFrame(int socket, std::string_view message)
+{
+    return WriteWhole(socket, message, true);
 }
 
 std::optional<std::string> ReadFrame(int fd, bool stopOnSignal)

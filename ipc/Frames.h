@@ -14,9 +14,11 @@ namespace ipc
 // Far above any message the program sends; a length beyond it is not a frame.
 inline constexpr std::uint32_t kMaxFrame = 64u << 20;
 
-// Writes one frame whole, retrying after signals. False with errno set when it
-// cannot (EPIPE: nobody reads any more).
+// Writes one frame whole to a pipe, retrying after signals. False with errno
+// set when it cannot (EPIPE: nobody reads any more).
 bool WriteFrame(int fd, std::string_view message);
+// The same to a socket, without ever raising SIGPIPE.
+bool SendFrame(int socket, std::string_view message);
 
 // Reads one frame, waiting for it. std::nullopt at the end of the stream, on a
 // read error or on a length that is no frame's; errno is 0 at a clean end.

@@ -19,8 +19,9 @@ coverage=(gcovr)
 # autopkgtest in a Debian made afresh by mmdebstrap.
 package=(dpkg-dev debhelper fakeroot fonts-liberation lintian appstream appstream-compose
     desktop-file-utils librsvg2-bin mmdebstrap autopkgtest)
-# The benchmark measures under metacity too.
-bench=(pkg-config strace valgrind libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus metacity)
+# The benchmark measures under metacity too, and stops a program at its first
+# frame with gdb to read its peak memory.
+bench=(pkg-config strace valgrind gdb libx11-dev libxft-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev dbus metacity)
 accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 
 case "${1:-}" in

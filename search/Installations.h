@@ -6,44 +6,13 @@
 
 #include "search/ParseBudget.h"
 #include "search/Places.h"
-
-#include <QtGlobal>
+#include "search/WindowsInstallation.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
-
-class QDataStream;
-
-// The start-up file C:\windows\system32\autoexec.nt, where a 32-bit program
-// finds it (syswow64 in a 64-bit installation), against the repair copy
-// C:\windows\repair\autoexec.nt.
-enum class StartupFile : quint8 {
-    Missing,      // not there
-    Differs,      // there, and not known to hold the repair copy's bytes
-    Same,         // the repair copy's bytes
-    NoRepairCopy, // the installation holds no repair copy to restore it from
-};
-
-// The word for a state, as a listing prints it: "missing", "differs",
-// "same", "no repair copy".
-std::string_view StartupFileWord(StartupFile state);
-
-struct WindowsInstallation {
-    std::string folder;   // the prefix folder, as found (links not resolved)
-    std::string name;     // from the launcher's records, else the folder's
-    std::string launcher; // the place's launcher; empty for ~/.wine
-    StartupFile startupFile = StartupFile::NoRepairCopy;
-
-    bool operator==(const WindowsInstallation&) const = default;
-};
-
-// Across the process boundary, every field; a state that is not one of
-// StartupFile's marks the stream as corrupt.
-QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installation);
-QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation);
 
 // Told of each step of a search, so that a search can be watched and resumed
 // past a place that does not answer.
@@ -83,12 +52,3 @@ struct SearchOptions {
 // reaches it.
 void SearchInstallations(const SearchRoots& roots, SearchObserver& observer,
                          const SearchOptions& options = {});
-
-// The user's home folder: $HOME, else the password database's; empty when
-// neither is known.
-std::string HomeFolder();
-
-// Whether the installation in folder holds C:\windows\repair\autoexec.nt as
-// a file: the usual spelling with one call, else with names matched as the
-// Windows-file layer matches them.
-bool HoldsRepairCopy(const std::string& folder);

@@ -1,5 +1,8 @@
 #include "search/Places.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -111,4 +114,17 @@ std::vector<std::string> PlacesSearched(const SearchRoots& roots)
         places.push_back(DescribePlace(place, belowHome ? '~' + path.substr(home.size()) : path));
     }
     return places;
+}
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return home;
+    passwd entry{};
+    passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 &&
+        result != nullptr && result->pw_dir != nullptr)
+        return result->pw_dir;
+    return {};
 }

@@ -119,6 +119,10 @@ inline constexpr const char* kNotSearched[] = {
 // The name shown for Heroic's shared prefix, which holds no one game.
 inline constexpr const char* kHeroicSharedPrefixName = "Heroic shared prefix";
 
+// The user's home folder: $HOME, else the password database's; empty when
+// neither is known.
+std::string HomeFolder();
+
 // The folders the bases stand for.
 struct SearchRoots {
     std::string home;

@@ -27,6 +27,7 @@ namespace
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kReadBits = S_IRUSR | S_IRGRP | S_IROTH;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 
 // Hidden, system and archive live in this extended attribute, as "0x<hex>",
 // the form Samba and the prefix tools read.
@@ -264,6 +265,7 @@ private:
     bool cancelled() { return control_ && control_->CancelRequested(); }
     std::error_code whyWriteFailed(std::error_code error, std::uint64_t rest) const;
     void lookAtTarget();
+    mode_t finalMode() const;
 
     const DWORD attributes_;
     REPLACE_CONTROL* const control_;
@@ -280,7 +282,14 @@ private:
     UniqueFd folder_;
     std::string dirHost_;
     std::string targetName_;
+    bool targetFound_ = false;    // an entry of that name was there
+    bool targetFollowed_ = false; // and targetByName_ is what it leads to
+    struct ::stat targetByName_ {
+    };
     Stage stage_;
+    bool stageLooked_ = false;
+    struct ::stat stageStat_ {
+    };
     std::vector<std::string> leftNames_;
 };
 
@@ -340,7 +349,8 @@ bool Transaction::openSource()
         lookAtTarget();
         return true;
     };
-    if (sysCalls().fstatat(from.dir.get(), from.name.c_str(), &byName, 0) != 0) {
+    if (!from.followed(byName) &&
+        sysCalls().fstatat(from.dir.get(), from.name.c_str(), &byName, 0) != 0) {
         const std::error_code error = currentError();
         lookAtTarget();
         return fail(error, Io::Read);
@@ -355,14 +365,18 @@ bool Transaction::openSource()
     }));
     struct ::statfs fs {
     };
-    if (!in_ || lookAt(in_.get(), sourceBefore_) != 0 || sysCalls().fstatfs(in_.get(), &fs) != 0) {
+    // A file system on a block device is none of the generated ones, which
+    // all have a device number of their own (major 0).
+    if (!in_ || lookAt(in_.get(), sourceBefore_) != 0 ||
+        (sourceBefore_.stx_dev_major == 0 && sysCalls().fstatfs(in_.get(), &fs) != 0)) {
         const std::error_code error = currentError();
         lookAtTarget();
         return fail(error, Io::Read);
     }
     if (refuse(sourceBefore_.stx_mode))
         return stopAt(ReplaceStop::SourceNotAFile);
-    if (isPseudoFileSystem(static_cast<unsigned long>(fs.f_type))) {
+    if (sourceBefore_.stx_dev_major == 0 &&
+        isPseudoFileSystem(static_cast<unsigned long>(fs.f_type))) {
         report_.sourceProblem = SourceProblem::PseudoFile;
         lookAtTarget();
         return stopAt(ReplaceStop::SourceNotAFile);
@@ -399,6 +413,8 @@ bool Transaction::openFolder()
     if (to.isRoot())
         return stopAt(ReplaceStop::FolderInTheWay);
     folder_ = std::move(to.dir);
+    targetFound_ = to.exists;
+    targetFollowed_ = to.followed(targetByName_);
     struct ::stat st {
     };
     if (sysCalls().fstat(folder_.get(), &st) != 0)
@@ -417,9 +433,11 @@ bool Transaction::openFolder()
 
 bool Transaction::checkTarget()
 {
-    struct ::stat st {
-    };
-    if (sysCalls().fstatat(folder_.get(), targetName_.c_str(), &st, 0) != 0)
+    // The look-up told whether there is an entry, and what it is unless it is a link.
+    if (!targetFound_)
+        return true;
+    struct ::stat st = targetByName_;
+    if (!targetFollowed_ && sysCalls().fstatat(folder_.get(), targetName_.c_str(), &st, 0) != 0)
         return errno == ENOENT ? true : fail(currentError(), Io::Read);
     if (S_ISDIR(st.st_mode))
         return stopAt(ReplaceStop::FolderInTheWay);
@@ -436,17 +454,27 @@ bool Transaction::checkTarget()
     return true;
 }
 
+// Never readable by more users than the source; writable by its owner
+// unless it is to be read-only.
+mode_t Transaction::finalMode() const
+{
+    const mode_t readable = sourceBefore_.stx_mode & kReadBits;
+    return (attributes_ & FILE_ATTRIBUTE_READONLY) ? readable : readable | S_IWUSR;
+}
+
 bool Transaction::stage()
 {
     // Stages a killed restore left are gone before this one adds its own.
     removeStaleStages(folder_.get(), leftNames_);
-    if (std::error_code error = stage_.create(folder_.get()))
+    // Made with its final mode unless an attribute is to be written first
+    // (setting a user.* attribute needs write permission).
+    const mode_t mode = (attributes_ & kXattrAttributes) ? kOwnerOnly : finalMode();
+    if (std::error_code error = stage_.create(folder_.get(), mode))
         return fail(error);
-    struct ::stat st {
-    };
-    if (control_ && sysCalls().fstat(stage_.fd(), &st) == 0) {
-        control_->stageDevice = st.st_dev;
-        control_->stageInode = st.st_ino;
+    stageLooked_ = sysCalls().fstat(stage_.fd(), &stageStat_) == 0;
+    if (control_ && stageLooked_) {
+        control_->stageDevice = stageStat_.st_dev;
+        control_->stageInode = stageStat_.st_ino;
     }
     showStageName();
     return true;
@@ -520,12 +548,12 @@ bool Transaction::setAttributes()
             !cannotKeep(errno))
             return fail(currentError());
     }
-    // Never readable by more users than the source.
-    const mode_t readable = sourceBefore_.stx_mode & kReadBits;
+    const mode_t mode = finalMode();
     const bool readOnly = (attributes_ & FILE_ATTRIBUTE_READONLY) != 0;
-    const mode_t mode = readOnly ? readable : readable | S_IWUSR;
     bool kept = true;
-    if (sysCalls().fchmod(stage_.fd(), mode) != 0) {
+    if (stageLooked_ && (stageStat_.st_mode & kPermissionBits) == mode) {
+        // Made so, and nothing since could change it.
+    } else if (sysCalls().fchmod(stage_.fd(), mode) != 0) {
         if (!cannotKeep(errno))
             return fail(currentError());
         kept = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/Installations.h"
+#include "search/WindowsInstallation.h"
 
 #include <QDialog>
 

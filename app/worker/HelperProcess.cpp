@@ -64,15 +64,27 @@ void ReapLater(pid_t pid, int pidfd)
     });
 }
 
+// The helpers' folder, beside the program's. Found once: the program does not
+// move while it runs, and every click asks for it (to check the helper made
+// ahead).
+const std::filesystem::path& HelperFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::error_code error;
+        const std::filesystem::path program =
+            std::filesystem::read_symlink("/proc/self/exe", error);
+        return (program.parent_path() / QDR_HELPER_RELATIVE_DIR).lexically_normal();
+    }();
+    return folder;
+}
+
 } // namespace
 
 std::vector<std::string> HelperProcess::Command(Kind kind)
 {
     if (const auto set = CommandsForTests().find(kind); set != CommandsForTests().end())
         return set->second;
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return {(program.parent_path() / QDR_HELPER_RELATIVE_DIR / FileName(kind)).lexically_normal()};
+    return {HelperFolder() / FileName(kind)};
 }
 
 void HelperProcess::SetCommandForTests(Kind kind, std::vector<std::string> command)
@@ -138,7 +150,7 @@ void HelperProcess::WatchExit()
 
 bool HelperProcess::Send(const std::string& message)
 {
-    return jobs >= 0 && ipc::WriteFrame(jobs, message);
+    return jobs >= 0 && ipc::SendFrame(jobs, message);
 }
 
 void HelperProcess::Drain()

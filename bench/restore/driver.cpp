@@ -1,17 +1,20 @@
 // One restore through the Windows-file layer, as the tool makes it:
 // ReplaceFileWithCopyA from C:\windows\repair to C:\windows\system32 of the
-// installation in WINEPREFIX, read-only. Prints the nanoseconds the call
-// took; close(-1) marks the timed region for strace.
+// installation in WINEPREFIX, read-only, in a process set up as the restore
+// helper is (SIGXFSZ ignored). Prints the nanoseconds the call took;
+// close(-1) marks the timed region for strace.
 #include "winfile/ReplaceFile.h"
 #include "winfile/SysUtils.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 int main()
 {
+    std::signal(SIGXFSZ, SIG_IGN);
     const char* prefix = std::getenv("WINEPREFIX");
     UseWindowsInstallation(prefix ? prefix : "");
     REPLACE_REPORT report;

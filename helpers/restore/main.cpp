@@ -93,6 +93,10 @@ void CleanUp(const RestoreJob& job)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN); // a program that went away is told by EPIPE
+    // A copy past the file-size limit fails with EFBIG, reported as any write
+    // failure, instead of ending the helper; the layer then has no signal to
+    // hold off while it copies.
+    std::signal(SIGXFSZ, SIG_IGN);
     CatchParentEnd();
     const pid_t parent = ipc::ParentFromArguments(argc, argv);
     if (!ipc::SignalWhenParentEnds(kParentEnded, parent))

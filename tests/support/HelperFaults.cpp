@@ -107,7 +107,7 @@ Fault Named(std::string_view name, const std::string& value)
     if (name == "stage-removal-fails")
         return FailStageRemoval();
     if (name == "no-permission-bits")
-        return FailAlways<&SysCalls::fchmod, int, mode_t>(ENOSYS);
+        return NoPermissionBits();
     if (name == "source-grows")
         return BeforeEachWrite([value] {
             if (const int source = ::open(value.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace faults
 {
@@ -110,6 +111,20 @@ inline Fault RefuseTmpfile(int err)
 inline bool IsStageName(const char* name)
 {
     return std::strncmp(name, ".~qdr-", 6) == 0;
+}
+
+// A drive without permission bits (FAT through FUSE): a new file has the
+// drive's one mode whatever it was made with, and no mode can be set.
+inline Fault NoPermissionBits()
+{
+    Fault drivesMode = Swap<&SysCalls::openat>(
+        [next = Next<&SysCalls::openat>()](int dir, const char* path, int flags, mode_t mode) {
+            const bool creates = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+            return next(dir, path, flags, creates ? S_IRUSR | S_IWUSR : mode);
+        });
+    Fault noMode = FailAlways<&SysCalls::fchmod, int, mode_t>(ENOSYS);
+    // Put back in the reverse order: the second goes first.
+    return std::make_shared<std::pair<Fault, Fault>>(std::move(drivesMode), std::move(noMode));
 }
 
 // A stage's name cannot be removed.

@@ -24,6 +24,7 @@ constexpr int kNameAttempts = 100;
 constexpr std::string_view kStagePrefix = ".~qdr-";
 constexpr std::string_view kStageSuffix = ".tmp";
 constexpr std::size_t kStageDigits = 16;
+constexpr mode_t kNamedStageMode = S_IRUSR | S_IWUSR;
 
 // Large enough that a chunk's bookkeeping costs nothing next to its bytes,
 // small enough that progress and cancel are felt within a fraction of a
@@ -195,7 +196,8 @@ std::error_code Stage::create(int dirfd, mode_t mode)
         std::string name = newStageName();
         const int named = retryEintr([&] {
             return sysCalls().openat(dirfd, name.c_str(),
-                                     O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, mode);
+                                     O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
+                                     kNamedStageMode);
         });
         if (named < 0) {
             if (errno == EEXIST)
@@ -346,6 +348,11 @@ CopyOutcome copyData(int in, int out, std::uint64_t total, const ChunkProgress& 
 
 SigxfszGuard::SigxfszGuard()
 {
+    struct sigaction current {
+    };
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
+    blocked_ = true;
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGXFSZ);
@@ -361,6 +368,8 @@ SigxfszGuard::SigxfszGuard()
 
 SigxfszGuard::~SigxfszGuard()
 {
+    if (!blocked_)
+        return;
     const int savedErrno = errno;
     sigset_t pending;
     sigemptyset(&pending);

@@ -41,7 +41,12 @@ public:
     ~Stage();
 
     // Creates the stage in the folder dirfd (borrowed: must outlive this
-    // object; any descriptor of the folder, O_PATH too).
+    // object; any descriptor of the folder, O_PATH too). A nameless stage
+    // gets `mode` (less the umask) at once, since no other program can open
+    // it; a named one is made readable and writable by its owner alone,
+    // whatever mode says: it can be seen while it is written, and the drives
+    // that need one (FAT, exFAT and NTFS through FUSE) are asked for nothing
+    // but a plain new file.
     std::error_code create(int dirfd, mode_t mode = 0600);
     int fd() const { return fd_.get(); }
     // The stage's visible name in its folder; empty while it has none.
@@ -112,7 +117,8 @@ std::string randomHex(int digits);
 // Blocks SIGXFSZ in the calling thread for its lifetime, so that a write past
 // the file-size limit (RLIMIT_FSIZE) fails with EFBIG instead of killing the
 // process; a SIGXFSZ raised meanwhile is discarded before the signal mask is
-// restored. The process's signal dispositions are never changed.
+// restored. The process's signal dispositions are never changed; a process
+// that ignores SIGXFSZ gets EFBIG anyway, and nothing is blocked.
 class SigxfszGuard
 {
 public:
@@ -122,6 +128,7 @@ public:
     ~SigxfszGuard();
 
 private:
+    bool blocked_ = false;
     sigset_t oldMask_;
     bool pendingBefore_ = false;
 };

@@ -54,10 +54,10 @@ int openFolder(int dirfd, const char* name)
 std::mutex installationMutex;
 std::optional<std::string> installation;
 
-// Opens the host folder of a drive for traversal: <prefix>/dosdevices/<x>:
-// when that entry exists (it wins even when it does not lead to a folder, as
-// the drive is then unavailable), otherwise <prefix>/drive_c for C:.
-PathError openDriveRoot(const std::string& prefix, char drive, UniqueFd& dir, std::string& host)
+// The host folder of a drive: <prefix>/dosdevices/<x>: when that entry
+// exists (it wins even when it does not lead to a folder, as the drive is
+// then unavailable), otherwise <prefix>/drive_c for C:.
+PathError findDriveRoot(const std::string& prefix, char drive, std::string& host)
 {
     if (prefix.empty())
         return {{}, Place::OnTheWay, ERROR_PATH_NOT_FOUND};
@@ -71,6 +71,16 @@ PathError openDriveRoot(const std::string& prefix, char drive, UniqueFd& dir, st
             return {currentError(), Place::OnTheWay};
         root = prefix + "/drive_c";
     }
+    host = std::move(root);
+    return {};
+}
+
+// Opens the host folder of a drive (findDriveRoot) for traversal.
+PathError openDriveRoot(const std::string& prefix, char drive, UniqueFd& dir, std::string& host)
+{
+    std::string root;
+    if (PathError error = findDriveRoot(prefix, drive, root))
+        return error;
     dir.reset(openFolder(AT_FDCWD, root.c_str()));
     if (!dir)
         return {currentError(), Place::OnTheWay};
@@ -290,17 +300,28 @@ bool is64BitInstallation(const std::string& prefix)
     return true;
 }
 
-std::error_code findName(int dirfd, const std::string& name, std::string& onDisk)
+std::error_code findName(int dirfd, const std::string& name, std::string& onDisk,
+                         std::optional<struct ::stat>* byName)
 {
     struct ::stat st {
     };
     if (sysCalls().fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         onDisk = name;
+        if (byName)
+            *byName = st;
         return {};
     }
     if (errno != ENOENT)
         return currentError();
     return listForName(dirfd, name, onDisk);
+}
+
+bool Entry::followed(struct ::stat& st) const
+{
+    if (!byName || S_ISLNK(byName->st_mode))
+        return false;
+    st = *byName;
+    return true;
 }
 
 PathError resolveEntry(const std::string& prefix, const char* path, Entry& out)
@@ -320,14 +341,41 @@ DWORD PathResolver::parse(const char* path, WindowsPath& out)
         out);
 }
 
-PathError PathResolver::openDrive(char drive)
+PathError PathResolver::findDrive(char drive)
 {
-    if (root_ && drive == drive_)
+    if (!rootHost_.empty() && drive == drive_)
         return {};
     folders_.clear();
     root_.reset();
+    rootHost_.clear();
     drive_ = drive;
-    return openDriveRoot(prefix_, drive, root_, rootHost_);
+    return findDriveRoot(prefix_, drive, rootHost_);
+}
+
+PathError PathResolver::openDrive()
+{
+    if (root_)
+        return {};
+    root_.reset(openFolder(AT_FDCWD, rootHost_.c_str()));
+    if (!root_)
+        return {currentError(), Place::OnTheWay};
+    return {};
+}
+
+// Every folder on the way in the spelling given, opened in one call: the
+// exact spellings win where they exist (NameMatch.h), so this is the folder
+// the walk would reach, without a descriptor and a call for each folder.
+bool PathResolver::openWhole(const WindowsPath& parsed, std::size_t depth, int flags, UniqueFd& dir,
+                             std::string& dirHost)
+{
+    std::string host = rootHost_;
+    for (std::size_t i = 0; i < depth; ++i)
+        host += '/' + parsed.parts[i];
+    dir.reset(retryEintr([&] { return sysCalls().openat(AT_FDCWD, host.c_str(), flags, 0); }));
+    if (!dir)
+        return false;
+    dirHost = std::move(host);
+    return true;
 }
 
 PathError PathResolver::resolveEntry(const char* path, Entry& out, bool readable)
@@ -335,17 +383,41 @@ PathError PathResolver::resolveEntry(const char* path, Entry& out, bool readable
     WindowsPath parsed;
     if (DWORD error = parse(path, parsed))
         return {{}, Place::Last, error};
-    if (PathError error = openDrive(parsed.drive))
+    if (PathError error = findDrive(parsed.drive))
         return error;
     const int dirFlags = readable ? kReadFlags : kTraverseFlags;
-    // The folders on the way to the entry's; those the last path went through stay as they are.
     const std::size_t depth = parsed.parts.empty() ? 0 : parsed.parts.size() - 1;
+    UniqueFd dir;
+    std::string dirHost;
+    // Any other spelling, or a failure on the way, is for the walk to find and tell.
+    if (!openWhole(parsed, depth, dirFlags, dir, dirHost)) {
+        if (PathError error = walk(parsed, depth, dirFlags, dir, dirHost))
+            return error;
+    }
+    if (parsed.parts.empty()) {
+        out = Entry{std::move(dir), std::move(dirHost), std::string(), true, std::nullopt};
+        return {};
+    }
+    const std::string& last = parsed.parts.back();
+    std::string onDisk;
+    std::optional<struct ::stat> byName;
+    const std::error_code error = findName(dir.get(), last, onDisk, &byName);
+    if (error && error != std::errc::no_such_file_or_directory)
+        return {error, Place::Last};
+    out = Entry{std::move(dir), std::move(dirHost), error ? last : onDisk, !error, byName};
+    return {};
+}
+
+PathError PathResolver::walk(const WindowsPath& parsed, std::size_t depth, int dirFlags,
+                             UniqueFd& dir, std::string& dirHost)
+{
+    if (PathError error = openDrive())
+        return error;
+    // The folders on the way to the entry's; those the last walk went through stay as they are.
     std::size_t same = 0;
     while (same < folders_.size() && same < depth && folders_[same].given == parsed.parts[same])
         ++same;
     folders_.resize(same);
-    UniqueFd dir;
-    std::string dirHost;
     for (std::size_t i = same; i < depth; ++i) {
         const bool entrysOwn = i + 1 == depth; // given to the entry, not kept
         const int parent = i == 0 ? root_.get() : folders_.back().fd.get();
@@ -371,16 +443,6 @@ PathError PathResolver::resolveEntry(const char* path, Entry& out, bool readable
             return {currentError(), Place::OnTheWay};
         dirHost = same == 0 ? rootHost_ : folders_[same - 1].host;
     }
-    if (parsed.parts.empty()) {
-        out = Entry{std::move(dir), std::move(dirHost), std::string(), true};
-        return {};
-    }
-    const std::string& last = parsed.parts.back();
-    std::string onDisk;
-    const std::error_code error = findName(dir.get(), last, onDisk);
-    if (error && error != std::errc::no_such_file_or_directory)
-        return {error, Place::Last};
-    out = Entry{std::move(dir), std::move(dirHost), error ? last : onDisk, !error};
     return {};
 }
 

@@ -75,8 +75,10 @@ bool is64BitInstallation(const std::string& prefix);
 // Looks `name` up in the folder dirfd: the exact spelling when that entry
 // exists (a dangling symlink counts), otherwise the case-insensitive match.
 // Returns no error with the on-disk spelling in onDisk, ENOENT when there is
-// none, or another errno.
-std::error_code findName(int dirfd, const std::string& name, std::string& onDisk);
+// none, or another errno. byName (when given) gets what lstat said of the
+// entry when the exact spelling found it, and is left alone otherwise.
+std::error_code findName(int dirfd, const std::string& name, std::string& onDisk,
+                         std::optional<struct ::stat>* byName = nullptr);
 
 // The entry a Windows path names: the folder holding it, opened, and its name
 // there. The drive root itself is the entry with an empty name (dir is the
@@ -86,9 +88,15 @@ struct Entry {
     std::string dirHost; // host path of that folder, on-disk spelling
     std::string name;    // on-disk spelling when exists, else as given
     bool exists = false; // an entry of that name is there (lstat)
+    // What lstat said of it while it was looked up, when that was how it was
+    // found (see findName).
+    std::optional<struct ::stat> byName;
 
     bool isRoot() const { return name.empty(); }
     std::string hostPath() const { return isRoot() ? dirHost : dirHost + '/' + name; }
+    // Its attributes with a symbolic link followed, when the look-up already
+    // tells them (it found no link): saves looking at it again by name.
+    bool followed(struct ::stat& st) const;
 };
 
 // Resolves a Windows path in the installation `prefix` for a file operation:
@@ -97,9 +105,12 @@ struct Entry {
 PathError resolveEntry(const std::string& prefix, const char* path, Entry& out);
 
 // Resolves the Windows paths of one operation in one installation. The
-// folders it opened on the way stay open for the next path, so that
-// C:\windows\repair\x and C:\windows\system32\x are looked up from one
-// open C:\windows; the installation's bitness is read once.
+// entry's folder is first opened in one call by the path as written, which
+// finds it whenever every folder on the way has the spelling given; only
+// otherwise are the folders walked one by one. The folders a walk opened stay
+// open for the next path, so that C:\windows\repair\x and
+// C:\windows\system32\x are looked up from one open C:\windows; the drive's
+// folder is found and the installation's bitness read once.
 class PathResolver
 {
 public:
@@ -117,13 +128,18 @@ private:
     };
 
     DWORD parse(const char* path, WindowsPath& out);
-    PathError openDrive(char drive);
+    PathError findDrive(char drive);
+    PathError openDrive();
+    bool openWhole(const WindowsPath& parsed, std::size_t depth, int flags, UniqueFd& dir,
+                   std::string& dirHost);
+    PathError walk(const WindowsPath& parsed, std::size_t depth, int dirFlags, UniqueFd& dir,
+                   std::string& dirHost);
 
     std::string prefix_;
     std::optional<bool> is64Bit_;
     char drive_ = 0;
-    UniqueFd root_;
-    std::string rootHost_;
+    std::string rootHost_;        // the drive's folder, once found
+    UniqueFd root_;               // opened only for a walk
     std::vector<Folder> folders_; // below the root, as the last path went
 };
 
