@@ -108,8 +108,8 @@ private:
         if (!helper)
             return;
         helper->Kill();
-        // This may run in the helper's own signal: it goes once that returns.
-        helper.release()->deleteLater();
+        // This may run in the helper's own signal: it goes with the search.
+        stopped.push_back(std::move(helper));
         progress = nullptr;
     }
 
@@ -204,6 +204,7 @@ private:
     QEventLoop loop;
     QTimer watch;
     std::unique_ptr<HelperProcess> helper;
+    std::vector<std::unique_ptr<HelperProcess>> stopped; // killed, reaped once they end
     SearchProgress* progress = nullptr;
     bool done = false;
     std::uint64_t lastSequence = 0;

@@ -304,10 +304,12 @@ void RestoreWorker::Forget(Attempt* attempt)
     for (auto it = attempts.begin(); it != attempts.end(); ++it) {
         if (it->get() != attempt)
             continue;
-        // Its helpers' own signals may be on the stack: they go once those return.
+        // Its helpers' own signals may be on the stack: they go once those
+        // return, or with this object at the latest.
         for (std::unique_ptr<HelperProcess>* helper : {&attempt->helper, &attempt->cleaner})
             if (*helper) {
                 disconnect(helper->get(), nullptr, this, nullptr);
+                (*helper)->setParent(this);
                 helper->release()->deleteLater();
             }
         attempts.erase(it);
