@@ -194,6 +194,7 @@ lines_at_least() {
 number=0
 while read -r -u 3 _ action dialogs startup readonly attrib outcome detail; do
     number=$((number + 1))
+    started=$SECONDS
     outcome=${outcome//_/ }
     STAGE=""
     case ${PROGRAM_OF_ACTION[$action]:-} in
@@ -214,6 +215,6 @@ while read -r -u 3 _ action dialogs startup readonly attrib outcome detail; do
     lines=$(($(tr -cd '|' <<<"$detail" | wc -c) + 1))
     wait_until "record line $lines of row $number" lines_at_least "$lines"
     check_row "$startup" "$readonly" "$attrib" "$outcome" "$detail"
-    echo "row $number ($action): $dialogs; $(record_lines)"
+    echo "row $number ($action, $((SECONDS - started)) s): $dialogs; $(record_lines)"
 done 3<<<"$rows"
 echo "PASS: $kind"

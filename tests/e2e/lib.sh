@@ -189,7 +189,10 @@ window_gone() {
 press() {
     local window=$1
     shift
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    if ! xdotool windowactivate --sync "$window" 2>/dev/null; then
+        echo "note: window $window was not activated; focused instead" >&2
+        xdotool windowfocus --sync "$window"
+    fi
     sleep 0.2
     xdotool key --clearmodifiers "$@"
 }
