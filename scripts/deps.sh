@@ -14,6 +14,8 @@ x11=(xvfb xauth xdotool wmctrl openbox x11-utils x11-xserver-utils)
 # NTFS), each made for real from an image file and served through FUSE.
 fuse=(pkg-config libfuse3-dev fuse3 fusefat dosfstools exfat-fuse exfatprogs ntfs-3g)
 coverage=(gcovr)
+# The optimised suite runs with the machine kept busy by stress-ng.
+load=(stress-ng)
 # Building the Debian package (with its build-time tests) and checking it as
 # Debian and freedesktop reviewers do; its installation is tested by
 # autopkgtest in a Debian made afresh by mmdebstrap.
@@ -27,7 +29,7 @@ accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${coverage[@]}" "${accessibility[@]}" "${package[@]}" file clang-format) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${coverage[@]}" "${load[@]}" "${accessibility[@]}" "${package[@]}" file clang-format) ;;
 package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;

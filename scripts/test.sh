@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the format check; unit tests on Qt's offscreen
-# platform and end-to-end tests of the real program under Xvfb, in a Debug
-# build, an optimised build (-O2, as Debian builds) and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build; the unit tests again under
-# ThreadSanitizer; then the Debian package, with its build-time tests and
-# autopkgtest in a throwaway Debian. Prints how long each stage took.
+# Builds and runs every test: the format check; the release build a
+# newcomer's scripts/run.sh makes, with warnings as errors; unit tests on
+# Qt's offscreen platform and end-to-end tests of the real program under
+# Xvfb, in a Debug build (with line coverage), in an optimised build (-O2, as
+# Debian builds) while the machine is kept busy, and in an
+# AddressSanitizer + UndefinedBehaviorSanitizer build; the unit tests again
+# under ThreadSanitizer; then the Debian package, with its build-time tests
+# and autopkgtest in a throwaway Debian. Prints how long each stage took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,13 +18,18 @@ stage() {
     shift
     echo "=== $name"
     "$@"
-    timings+=("$(printf '%-34s %4d s' "$name" $((SECONDS - start)))")
+    timings+=("$(printf '%-42s %4d s' "$name" $((SECONDS - start)))")
 }
 
-# run_suite PRESET: configure, build and test with one preset of CMakePresets.json.
-run_suite() {
+# build_suite PRESET: configure and build with one preset of CMakePresets.json.
+build_suite() {
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1" -j"$(nproc)"
+}
+
+# run_suite PRESET: configure, build and test with one preset.
+run_suite() {
+    build_suite "$1"
     ctest --preset "$1"
 }
 
@@ -31,11 +38,52 @@ format_check() {
     git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 }
 
+# The release preset (scripts/run.sh) with warnings as errors, in a folder of
+# its own so that a newcomer's build/release is left as it is: the program and
+# its helpers, whatever their tests.
+quiet_build() {
+    cmake --preset release -B build/release-werror -DQDR_WERROR=ON >/dev/null
+    cmake --build build/release-werror -j"$(nproc)" \
+        --target quorvale-dos-repair restore-helper search-helper
+}
+
+# The machine kept busy: four processor-bound workers a core, as on a shared
+# CI machine; bounded in time should this script be stopped too hard to stop
+# them, and stopped on every way out.
+LOAD_PID=""
+LOAD_BOUND=1800 # seconds
+stop_load() {
+    [ -n "$LOAD_PID" ] || return 0
+    kill "$LOAD_PID" 2>/dev/null || true
+    wait "$LOAD_PID" 2>/dev/null || true
+    LOAD_PID=""
+}
+trap stop_load EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# busy COMMAND...: runs COMMAND while stress-ng keeps every processor busy,
+# and stops it afterwards however COMMAND ended.
+busy() {
+    local status=0 workers=$((4 * $(nproc)))
+    stress-ng --cpu "$workers" --timeout "$LOAD_BOUND" --quiet &
+    LOAD_PID=$!
+    echo "stress-ng: $workers processor-bound workers (pid $LOAD_PID)"
+    "$@" || status=$?
+    echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+    stop_load
+    return $status
+}
+
 stage "set-up (scripts/deps.sh test)" scripts/deps.sh test
 stage "format check" format_check
+stage "release, warnings as errors: build" quiet_build
 stage "debug: build, unit and e2e" run_suite debug
 stage "coverage (scripts/coverage.sh)" scripts/coverage.sh
-stage "optimised: build, unit and e2e" run_suite optimised
+# The optimised suite runs on a busy machine only: a test that holds there
+# holds on a quiet one, where nothing it waits for comes later.
+stage "optimised: build" build_suite optimised
+stage "optimised, machine busy: unit and e2e" busy ctest --preset optimised
 # Leaks in the system libraries below Qt are not ours to fix (tests/lsan.supp,
 # set in the asan test preset); every other finding fails.
 stage "asan+ubsan: build, unit and e2e" run_suite asan
@@ -48,4 +96,4 @@ stage "package (scripts/package-test.sh)" ctest --preset package
 
 echo "=== Time taken, stage by stage"
 printf '%s\n' "${timings[@]}"
-echo "total                              $SECONDS s"
+printf '%-42s %4d s\n' total $SECONDS

@@ -165,7 +165,7 @@ private slots:
         QFETCH(int, key);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(form->Button2, Qt::Key(key));
-        QTRY_VERIFY(!form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 30000);
     }
 
     void windowOwnsItsFileOperation()

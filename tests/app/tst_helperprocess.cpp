@@ -11,9 +11,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include <sys/wait.h>
 
@@ -64,6 +66,22 @@ bool Gone(pid_t pid)
     return !QFile::exists(Proc(pid, "stat"));
 }
 
+// How a child of this process ended, once it has, left for its reaper to
+// collect: looked at without running the event loop, where that reaper
+// waits. None if it has not ended within the patience given.
+std::optional<siginfo_t> EndOf(pid_t pid, int seconds = 30)
+{
+    for (int look = 0; look < seconds * 200; ++look) {
+        siginfo_t info = {};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return std::nullopt;
+        if (info.si_pid == pid)
+            return info;
+        QThread::msleep(5);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestHelperProcess : public QObject
@@ -111,7 +129,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Gone(pid), 30000);
     }
 
-    // A helper no longer wanted is ended at once, not left to run.
+    // A helper no longer wanted is ended at once, by SIGKILL, not left to
+    // run or asked to leave; and reaped.
     void killedIsGoneAtOnce()
     {
         HelperProcess helper;
@@ -120,7 +139,11 @@ private slots:
         const pid_t pid = helper.Pid();
         QTRY_VERIFY_WITH_TIMEOUT(WaitsForItsJob(pid), 30000);
         helper.Kill();
-        QTRY_VERIFY_WITH_TIMEOUT(Gone(pid), 1000);
+        const std::optional<siginfo_t> end = EndOf(pid);
+        QVERIFY(end);
+        QCOMPARE(end->si_code, CLD_KILLED);
+        QCOMPARE(end->si_status, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(Gone(pid), 30000);
     }
 
     // A helper that ends on its own (here killed from outside) is heard to

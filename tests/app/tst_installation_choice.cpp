@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -74,6 +77,41 @@ QStringList Snapshot(const QString& root)
     return state;
 }
 
+// The child of this process that waits in the kernel for a FUSE daemon's
+// answer, or 0.
+pid_t ChildWaitingOnADrive()
+{
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            QFile wchan(QStringLiteral("/proc/%1/wchan").arg(QString::fromLatin1(child)));
+            if (!child.trimmed().isEmpty() && wchan.open(QIODevice::ReadOnly) &&
+                wchan.readAll() == "request_wait_answer")
+                return static_cast<pid_t>(child.toInt());
+        }
+    }
+    return 0;
+}
+
+// Whether SIGKILL has been sent to the process and waits to end it (a
+// process waiting on a FUSE daemon that took its request ends only once the
+// daemon answers or goes).
+bool KillPending(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGKILL - 1)))
+                return true;
+    return false;
+}
+
 // A folder whose every request is taken and never answered, as on a hung
 // network drive: a look into it waits in the kernel until the daemon goes.
 class StalledFolder
@@ -85,7 +123,9 @@ public:
         QDir().mkpath(work + "/backing/x");
         QDir().mkpath(mount);
         daemon.start(QStringLiteral(QDR_STALLFS), {work + "/backing", mount, "/x"});
-        for (int i = 0; i < 100 && !Mounted(); ++i)
+        // Until it has mounted, or has ended (no FUSE here).
+        const QDeadlineTimer patience(std::chrono::seconds(30));
+        while (!Mounted() && daemon.state() != QProcess::NotRunning && !patience.hasExpired())
             QTest::qWait(20);
 #endif
     }
@@ -361,10 +401,15 @@ private slots:
         QVERIFY(QFile::link(stalled.Path(), at("Games/m-stalled")));
         const QStringList before = Snapshot(home->path() + "/Games/a");
 
-        int ticks = 0;
+        // The window's loop runs while the search waits on the place: a
+        // look of its own, made then, sees the search's process waiting.
+        bool answeredWhileWaiting = false;
         QTimer answering;
-        connect(&answering, &QTimer::timeout, [&ticks] { ++ticks; });
-        answering.start(50);
+        connect(&answering, &QTimer::timeout, [&answeredWhileWaiting] {
+            if (!QApplication::activeModalWidget() && ChildWaitingOnADrive() != 0)
+                answeredWhileWaiting = true;
+        });
+        answering.start(20);
         ChooserDriver chooser(-1);
         QElapsedTimer clock;
         clock.start();
@@ -378,7 +423,7 @@ private slots:
         // The note is a line of its own, read once: not in the description too.
         QVERIFY2(!chooser.description.contains("did not answer"), qPrintable(chooser.description));
         QVERIFY(clock.elapsed() >= 2000);
-        QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
+        QVERIFY(answeredWhileWaiting);
         QCOMPARE(Snapshot(home->path() + "/Games/a"), before);
 
         // With nothing else found, the error names it among the places.
@@ -393,7 +438,8 @@ private slots:
                  qPrintable(text));
     }
 
-    // Esc in the window while the search waits on a place cancels it at once.
+    // Esc in the window while the search waits on a place cancels it at once:
+    // its process is killed there and then, and no chooser follows.
     void escapeCancelsTheSearch()
     {
         StalledFolder stalled(home->path());
@@ -401,16 +447,28 @@ private slots:
             QSKIP("no FUSE here: the stalling file system could not be mounted");
         MakePrefix(at(".wine"));
         QVERIFY(QDir().mkpath(at("Games")));
-        QVERIFY(QFile::link(stalled.Path(), at("Games/stalled")));
+        // Places that never answer, one after another: should the search
+        // pass over one before Esc comes, it waits on the next.
+        for (const char* link : {"Games/stalled-1", "Games/stalled-2", "Games/stalled-3"})
+            QVERIFY(QFile::link(stalled.Path(), at(link)));
         const QStringList before = Snapshot(home->path() + "/.wine");
 
-        QTimer::singleShot(300, form.data(),
-                           [this] { QTest::keyClick(form.data(), Qt::Key_Escape); });
+        // Esc once the search's process waits on the place.
+        pid_t waiting = 0;
+        QTimer look;
+        connect(&look, &QTimer::timeout, form.data(), [&] {
+            if (waiting != 0 || (waiting = ChildWaitingOnADrive()) == 0)
+                return;
+            QTest::keyClick(form.data(), Qt::Key_Escape);
+        });
+        look.start(10);
+        ChooserDriver chooser(-1);
         ModalDialogWatcher watcher;
-        QElapsedTimer clock;
-        clock.start();
         form->Button1Click(nullptr);
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        look.stop();
+        QVERIFY(waiting != 0);
+        QVERIFY(KillPending(waiting));
+        QVERIFY(!chooser.seen);
         QCOMPARE(watcher.seen.size(), 0);
         QCOMPARE(Snapshot(home->path() + "/.wine"), before);
         QCOMPARE(WindowsInstallationFolder(), std::string());

@@ -218,7 +218,7 @@ private slots:
         form = nullptr;
         // Copies left behind by a test end before their folder goes.
         QTRY_VERIFY_WITH_TIMEOUT(
-            QDir(system32).entryList({".~qdr-*"}, QDir::Hidden | QDir::Files).isEmpty(), 10000);
+            QDir(system32).entryList({".~qdr-*"}, QDir::Hidden | QDir::Files).isEmpty(), 30000);
         // Read-only files and folders must not stop the temporary folder from going.
         namespace fs = std::filesystem;
         for (const auto& entry : fs::recursive_directory_iterator(prefix->path().toStdString()))
@@ -723,8 +723,8 @@ private slots:
             form = nullptr;
         }
         gate.Open();
-        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(StateOf(system32), before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(system32), before, 30000);
         standardError.Restore();
         QVERIFY2(standardError.Lines().back().contains(": not restored ") &&
                      standardError.Lines().back().contains("The restore was cancelled"),
@@ -794,7 +794,7 @@ private slots:
         QCOMPARE(standardError.Lines().size(), 1);
         QVERIFY(standardError.Lines().front().contains(": not known yet "));
         gate.Open();
-        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(standardError.Lines().size(), 2, 30000);
         standardError.Restore();
         QVERIFY2(standardError.Lines().back().contains(": restored "),
                  qPrintable(standardError.Lines().back()));

@@ -68,9 +68,12 @@ class Announcements:
 
 
 ANNOUNCED = None  # the Announcements of the whole run
+# Seconds an awaited event may take before the test gives up on it (lib.sh's
+# PATIENCE): on a busy machine a window can take many seconds to appear.
+PATIENCE = int(os.environ.get("PATIENCE", "30"))
 
 
-def wait_for(what, find, seconds=15):
+def wait_for(what, find, seconds=PATIENCE):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         pump()
@@ -391,7 +394,7 @@ def check_chooser_and_none_found(program):
             check_none_found(app, scale)
             press(TITLE, "Tab")
             press(TITLE, "space")
-            if process.wait(timeout=10) != 0:
+            if process.wait(timeout=PATIENCE) != 0:
                 fail(f"the program exited with {process.returncode}")
 
 
@@ -451,7 +454,7 @@ def main():
         if heard != spoken(f"Information {RESTORED}"):
             fail(f"the information dialog is heard as '{heard}'")
         press("Information", "Return")
-        if process.wait(timeout=10) != 0:
+        if process.wait(timeout=PATIENCE) != 0:
             fail(f"the program exited with {process.returncode}")
     check_chooser_and_none_found(program)
     print("PASS")

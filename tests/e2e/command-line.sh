@@ -21,7 +21,7 @@ matches() {
 check() {
     local status=$1 out=$2 lines=$3 err=$4 code=0
     shift 5
-    timeout 20 "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" || code=$?
+    timeout "$PATIENCE" "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" || code=$?
     [ "$code" = "$status" ] || fail "'$*' exited with $code, expected $status: $(cat "$WORK/err")"
     matches "$WORK/out" "$out" || fail "'$*' printed on standard output: $(cat "$WORK/out")"
     [ "$(wc -l <"$WORK/err")" = "$lines" ] || fail "'$*' printed on standard error: $(cat "$WORK/err")"

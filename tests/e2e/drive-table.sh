@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The drive table (drives.txt) for one kind of drive: a Windows installation
 # (WINEPREFIX) that lives on a drive of that kind, made by drives.sh, and the
-# table's rows for it, in order, each with the real program under X. After
-# each row: the dialogs' titles in order, the record line on standard error,
-# the start-up file's bytes and the attributes the drive keeps, the repair
-# copy untouched, and nothing else in the system directory.
+# table's rows for it, in order, each with the real program under X; a row
+# that stops the copy mid-way runs it laid out as installed with its copy
+# held at a gate (lib.sh gated_program). After each row: the dialogs' titles
+# in order, the record lines on standard error, the start-up file's bytes and
+# the attributes the drive keeps, the repair copy untouched, and nothing else
+# in the system directory (no stage left).
 # Usage: drive-table.sh PROGRAM DRIVE (FUSEIMAGE in the environment, see
-# drives.sh)
+# drives.sh; RESTORE_HELPER_WITH_FAULTS and SEARCH_HELPER, see lib.sh)
 here=$(dirname "$0")
 source "$here/lib.sh" "$1"
 source "$here/drives.sh"
@@ -45,9 +47,45 @@ except OSError: print("none")' "$1"
 }
 
 # The rows' actions: action_NAME WINDOW drives the program from its main
-# window up to the first dialog the row expects.
+# window up to the first dialog the row expects. PROGRAM_OF_ACTION names the
+# program each starts: the one under test, or the gated copy (lib.sh
+# gated_program), whose helper waits at the gate before it copies a byte.
+declare -A PROGRAM_OF_ACTION=([restore]=program [cancel]=gated [kill]=gated)
+
 action_restore() {
     press "$1" Return
+}
+
+# stage_of_helper: the stage the helper at the gate has made, by its name in
+# the system directory; empty where it is nameless (O_TMPFILE).
+stage_of_helper() {
+    local stage
+    stage=$(find "$system32" -maxdepth 1 -name '.~qdr-*.tmp' -print)
+    [ "$(grep -c . <<<"$stage")" -le 1 ] || fail "more than one stage: $stage"
+    echo "$stage"
+}
+
+# Cancel while the copy waits at the gate: Escape in the progress window.
+# The gate stays shut until the program has stopped waiting for the copy
+# (its dialog shows), so that the dialog is the one for a copy that did not
+# go on; then the copy, let go, stops as cancelled and removes its stage.
+action_cancel() {
+    press "$1" Return
+    helper_at_gate >/dev/null
+    STAGE=$(stage_of_helper)
+    press "$(wait_window "Restore Files")" Escape
+    next_dialog >/dev/null || fail "no dialog followed the cancel"
+    open_gate
+}
+
+# The copy's process killed (SIGKILL) while it waits at the gate, its stage
+# made and nothing copied yet.
+action_kill() {
+    local helper
+    press "$1" Return
+    helper=$(helper_at_gate)
+    STAGE=$(stage_of_helper)
+    kill -KILL "$helper"
 }
 
 # next_dialog: the id and title of the next message dialog shown.
@@ -86,14 +124,34 @@ record_lines() {
     grep '^quorvale-dos-repair: ' "$WORK/program.log" || true
 }
 
+# check_lines OUTCOME DETAIL: a record line for each part of DETAIL
+# ("|" between them), each with OUTCOME and its part, or ending with it where
+# the part ends with "$"; %D in a part stands for the system directory, %S
+# for the stage the helper made.
+check_lines() {
+    local outcome=$1 lines line part parts=() i=0
+    IFS='|' read -ra parts <<<"$2"
+    lines=$(record_lines)
+    [ "$(grep -c . <<<"$lines")" = ${#parts[@]} ] ||
+        fail "not ${#parts[@]} record lines: $lines"
+    while IFS= read -r line; do
+        part=${parts[i]//%D/$system32}
+        part=${part//%S/$STAGE}
+        i=$((i + 1))
+        [[ $line == "quorvale-dos-repair: installation $WINEPREFIX: $outcome $system32/autoexec.nt: "* ]] ||
+            fail "record line $i does not say '$outcome $system32/autoexec.nt': $line"
+        if [[ $part == *'$' ]]; then
+            [[ $line == *"${part%'$'}" ]] || fail "record line $i does not end '${part%'$'}': $line"
+        else
+            [[ $line == *"$part"* ]] || fail "record line $i does not say '$part': $line"
+        fi
+    done <<<"$lines"
+}
+
 # check_row START-UP READ-ONLY DOSATTRIB OUTCOME DETAIL
 check_row() {
-    local startup=$1 readonly=$2 attrib=$3 outcome=$4 detail=$5 line mode
-    line=$(record_lines)
-    [ "$(grep -c . <<<"$line")" = 1 ] || fail "not one record line: $line"
-    [[ $line == "quorvale-dos-repair: installation $WINEPREFIX: $outcome $system32/autoexec.nt: "* ]] ||
-        fail "the record line does not say '$outcome $system32/autoexec.nt': $line"
-    [[ $line == *"$detail"* ]] || fail "the record line does not say '$detail': $line"
+    local startup=$1 readonly=$2 attrib=$3 outcome=$4 detail=$5 mode
+    check_lines "$outcome" "$detail"
     cmp -s "$WORK/$startup" "$system32/autoexec.nt" ||
         fail "the start-up file does not hold the $startup file"
     cmp -s "$WORK/repair-copy" "$repair" || fail "the repair copy changed"
@@ -128,18 +186,35 @@ export WINEPREFIX="$drive/prefix"
 system32="$WINEPREFIX/drive_c/windows/system32"
 repair="$WINEPREFIX/drive_c/windows/repair/autoexec.nt"
 
+# lines_at_least N: the program and its copies have written N record lines.
+lines_at_least() {
+    [ "$(record_lines | grep -c .)" -ge "$1" ]
+}
+
 number=0
 while read -r -u 3 _ action dialogs startup readonly attrib outcome detail; do
     number=$((number + 1))
+    started=$SECONDS
     outcome=${outcome//_/ }
-    start_program
+    STAGE=""
+    case ${PROGRAM_OF_ACTION[$action]:-} in
+    program) start_program ;;
+    gated)
+        [ -n "${GATED_PROGRAM:-}" ] || gated_program
+        start_program "$GATED_PROGRAM"
+        ;;
+    *) fail "unknown action '$action'" ;;
+    esac
     window=$(wait_window "$MAIN_TITLE")
     "action_$action" "$window"
     confirm_dialogs "$dialogs"
     # A failure leaves the main window up: Quit.
     kill -0 "$PROGRAM_PID" 2>/dev/null && press "$(wait_window "$MAIN_TITLE")" Tab space
     expect_exit 0
+    # A copy let go after its dialog records its own end when it returns.
+    lines=$(($(tr -cd '|' <<<"$detail" | wc -c) + 1))
+    wait_until "record line $lines of row $number" lines_at_least "$lines"
     check_row "$startup" "$readonly" "$attrib" "$outcome" "$detail"
-    echo "row $number ($action): $dialogs; $(record_lines)"
+    echo "row $number ($action, $((SECONDS - started)) s): $dialogs; $(record_lines)"
 done 3<<<"$rows"
 echo "PASS: $kind"

@@ -118,17 +118,32 @@ drive_fill() {
     truncate -s $((size - FULL_ROOM)) "$1/filler"
 }
 
+# drive_holders DIR: the processes with a file or their folder on the drive.
+drive_holders() {
+    local proc
+    for proc in /proc/[0-9]*; do
+        find "$proc/cwd" "$proc/fd" -maxdepth 1 \( -lname "$1" -o -lname "$1/*" \) -print -quit 2>/dev/null |
+            grep -q . &&
+            printf '%s[%s] ' "$(cat "$proc/comm" 2>/dev/null)" "${proc#/proc/}"
+    done
+    return 0
+}
+
 # drive_unmount DIR: the drive goes, and its daemon with it (killed if it
-# has not ended $PATIENCE seconds after the unmount).
+# has not ended $PATIENCE seconds after the unmount). A drive still in use
+# is unmounted lazily, and who used it is told.
 drive_unmount() {
     local dir=$1 pid=${DRIVE_DAEMON[$1]:-} deadline=$((SECONDS + PATIENCE))
     [ -n "$pid" ] || return 0
-    if mountpoint -q "$dir"; then
-        fusermount3 -u "$dir" 2>/dev/null || fusermount3 -u -z "$dir"
+    if mountpoint -q "$dir" && ! fusermount3 -u "$dir" 2>/dev/null; then
+        echo "note: $dir still in use by $(drive_holders "$dir"); unmounted lazily" >&2
+        fusermount3 -u -z "$dir"
     fi
     while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
         sleep "$POLL"
     done
+    kill -0 "$pid" 2>/dev/null &&
+        echo "note: the daemon serving $dir had not ended $PATIENCE s after the unmount: killed" >&2
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     unset "DRIVE_DAEMON[$dir]"

@@ -18,7 +18,7 @@ POLL=${POLL:-0.1} # seconds between looks for a window or an exit
 # Seconds an awaited event (a window, an exit, a mount) may take before the
 # test gives up on it. Only a failing test waits that long; on a busy machine
 # a window can take many seconds to appear.
-PATIENCE=${PATIENCE:-30}
+export PATIENCE=${PATIENCE:-30}
 
 cleanup() {
     local pid command
@@ -47,10 +47,11 @@ start_xvfb() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp -noreset \
         3>"$WORK/$name-display" >"$WORK/$name-xvfb.log" 2>&1 &
     PIDS+=($!)
-    for _ in $(seq 200); do
+    local deadline=$((SECONDS + PATIENCE))
+    while [ $SECONDS -lt $deadline ]; do
         display=$(head -n1 "$WORK/$name-display" 2>/dev/null || true)
         [ -n "$display" ] && break
-        sleep 0.1
+        sleep "$POLL"
     done
     [ -n "$display" ] || fail "Xvfb did not start: $(cat "$WORK/$name-xvfb.log")"
     printf -v "$var" ':%s' "$display"
@@ -92,10 +93,77 @@ snapshot() {
         find . -type f -exec sha256sum {} + | sort)
 }
 
+# start_program [PROGRAM]: the program (by default the one under test), its
+# standard output and error in $WORK/program.log.
 start_program() {
-    QT_QPA_PLATFORM=xcb "$PROGRAM" >"$WORK/program.log" 2>&1 &
+    if [ -n "${GATE_FD:-}" ]; then
+        QT_QPA_PLATFORM=xcb "${1:-$PROGRAM}" >"$WORK/program.log" 2>&1 {GATE_FD}>&- &
+    else
+        QT_QPA_PLATFORM=xcb "${1:-$PROGRAM}" >"$WORK/program.log" 2>&1 &
+    fi
     PROGRAM_PID=$!
     PIDS+=("$PROGRAM_PID")
+}
+
+# gated_program [FAULT...]: GATED_PROGRAM, a copy of the program laid out as
+# installed (bin/, and its helpers where it looks for them from there: it
+# goes by /proc/self/exe, so a copy, not a link), whose restore helper is the
+# helper's test build (RESTORE_HELPER_WITH_FAULTS, beside SEARCH_HELPER in
+# the environment) with its first copy_file_range held at a gate, and FAULT...
+# (helpers/restore/Faults.h) besides. This shell holds the gate, a FIFO, open
+# for reading and writing (GATE_FD): the helper's open of it returns at once,
+# so it waits in its read, holding the FIFO, until open_gate.
+gated_program() {
+    local helper=${RESTORE_HELPER_WITH_FAULTS:-} search=${SEARCH_HELPER:-} fault faults=""
+    [ -x "$helper" ] && [ -x "$search" ] ||
+        fail "a gated restore needs RESTORE_HELPER_WITH_FAULTS and SEARCH_HELPER"
+    local helpers
+    helpers=$(realpath --relative-to="$(dirname "$PROGRAM")" "$(dirname "$search")")
+    local bin="$WORK/installed/bin"
+    mkdir -p "$bin/$helpers"
+    cp "$PROGRAM" "$bin/"
+    cp "$search" "$bin/$helpers/search"
+    GATE="$WORK/gate"
+    [ -p "$GATE" ] || mkfifo "$GATE"
+    for fault in "gate=copy_file_range:$GATE" "$@"; do
+        faults+=" $(printf '%q' "--fault=$fault")"
+    done
+    printf '#!/bin/sh\nexec %q%s "$@"\n' "$helper" "$faults" >"$bin/$helpers/restore"
+    chmod +x "$bin/$helpers/restore"
+    [ -n "${GATE_FD:-}" ] || exec {GATE_FD}<>"$GATE"
+    GATED_PROGRAM="$bin/$(basename "$PROGRAM")"
+}
+
+# helper_at_gate: the PID of the program's restore helper once it waits at
+# the gate (it holds the FIFO open).
+helper_at_gate() {
+    local pid deadline=$((SECONDS + PATIENCE))
+    while [ $SECONDS -lt $deadline ]; do
+        for pid in $(pgrep -P "$PROGRAM_PID" || true); do
+            if [ -n "$(find "/proc/$pid/fd" -lname "$GATE" -print -quit 2>/dev/null)" ]; then
+                echo "$pid"
+                return 0
+            fi
+        done
+        sleep "$POLL"
+    done
+    fail "the restore helper did not reach the gate: $(cat "$WORK/program.log")"
+}
+
+# open_gate: lets the helper waiting at the gate go on.
+open_gate() {
+    printf g >&"$GATE_FD"
+}
+
+# wait_until WHAT COMMAND...: waits until COMMAND succeeds; fails, saying
+# WHAT did not happen, once PATIENCE has passed.
+wait_until() {
+    local what=$1 deadline=$((SECONDS + PATIENCE))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || fail "$what did not happen"
+        sleep "$POLL"
+    done
 }
 
 # wait_window TITLE: prints the id of the visible window with that exact title.
@@ -121,7 +189,10 @@ window_gone() {
 press() {
     local window=$1
     shift
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    if ! xdotool windowactivate --sync "$window" 2>/dev/null; then
+        echo "note: window $window was not activated; focused instead" >&2
+        xdotool windowfocus --sync "$window"
+    fi
     sleep 0.2
     xdotool key --clearmodifiers "$@"
 }

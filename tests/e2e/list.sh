@@ -43,8 +43,7 @@ if [ -x "$stallfs" ] && [ -e /dev/fuse ]; then
     mkdir -p "$mount_point" "$WORK/backing/x"
     "$stallfs" "$WORK/backing" "$mount_point" /x >"$WORK/stallfs.log" 2>&1 &
     stall_pid=$!
-    for _ in $(seq 100); do grep -q " $mount_point " /proc/self/mountinfo && break; sleep 0.05; done
-    grep -q " $mount_point " /proc/self/mountinfo || fail "stallfs did not mount: $(cat "$WORK/stallfs.log")"
+    wait_until "the mount of stallfs" grep -q " $mount_point " /proc/self/mountinfo
     # Searched after the installations of ~/Games: the search has found them when it stalls.
     ln -s "$mount_point/x" "$HOME/Games/stalled"
     silent="quorvale-dos-repair: $HOME/Games/stalled: did not answer within 2 seconds; passed over, not listed"
@@ -60,7 +59,7 @@ before=$(state)
 list() {
     local status=$1 code=0
     shift
-    timeout 60 "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" || code=$?
+    timeout "$((PATIENCE * 2))" "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" || code=$?
     [ "$code" = "$status" ] || fail "'$*' exited with $code, expected $status: $(cat "$WORK/err")"
 }
 

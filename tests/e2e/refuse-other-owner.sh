@@ -19,7 +19,7 @@ press "$window" Return
 dialog=$(wait_window Error)
 [ "$(snapshot)" = "$before" ] || fail "the refused installation changed"
 press "$dialog" Return
-for _ in $(seq 50); do window_gone Error && break; sleep 0.1; done
+wait_until "the close of the Error dialog" window_gone Error
 window=$(wait_window "$MAIN_TITLE")
 press "$window" Tab space
 expect_exit 0

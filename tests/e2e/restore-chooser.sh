@@ -20,8 +20,7 @@ window=$(wait_window "$MAIN_TITLE")
 press "$window" Return
 chooser=$(wait_window "Choose Installation")
 press "$chooser" Escape
-for _ in $(seq 50); do window_gone "Choose Installation" && break; sleep 0.1; done
-window_gone "Choose Installation" || fail "Cancel did not close the chooser"
+wait_until "the close of the chooser on Cancel" window_gone "Choose Installation"
 [ "$(state)" = "$before" ] || fail "a cancelled choice changed something"
 window=$(wait_window "$MAIN_TITLE")
 

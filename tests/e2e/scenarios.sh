@@ -87,8 +87,7 @@ if [ "$dialog" != - ]; then
         fail "the installation changed before the '$dialog' dialog was closed"
     press "$dialog_window" Return
     if [ "$after" = stays ]; then
-        for _ in $(seq 50); do window_gone "$dialog" && break; sleep 0.1; done
-        window_gone "$dialog" || fail "the '$dialog' dialog did not close"
+        wait_until "the close of the '$dialog' dialog" window_gone "$dialog"
         wait_window "$MAIN_TITLE" >/dev/null
         press "$window" Tab space
     fi

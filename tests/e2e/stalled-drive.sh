@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A repair copy on a drive that stops answering part-way through (a FUSE
 # file system whose daemon takes the read and never replies, so the copy
-# waits in the kernel, unkillable). Cancel still answers at once and says
-# truly that nothing was changed; "Quit" then ends the program at once with
-# its exit status, though its copy is stuck; and once the drive is gone, the
-# copy records how it ended. SIGTERM during such a restore ends the program
-# at once with a true line; SIGKILL of the program stops the copy as a
+# waits in the kernel, unkillable). Cancel still answers and says truly that
+# nothing was changed; "Quit" then ends the program with its exit status
+# while its copy is still stuck; and once the drive is gone, the copy records
+# how it ended. SIGTERM during such a restore ends the program, its copy
+# still stuck, with a true line; SIGKILL of the program stops the copy as a
 # Cancel would once the drive answers; and closing the main window through
 # the window manager while the progress window shows stops the restore the
 # same way.
@@ -29,8 +29,7 @@ head -c 8M /dev/urandom >"$backing/autoexec.nt"
 mount_stalling() {
     "$STALLFS" "$backing" "$repair" /autoexec.nt 1048576 >"$WORK/stallfs.log" 2>&1 &
     STALLFS_PID=$!
-    for _ in $(seq 50); do mountpoint -q "$repair" && return 0; sleep 0.1; done
-    fail "the stalling drive did not mount: $(cat "$WORK/stallfs.log")"
+    wait_until "the stalling drive's mount" mountpoint -q "$repair"
 }
 # unmount: the drive goes away; every request waiting on it fails.
 unmount() {
@@ -47,22 +46,28 @@ waits_on_drive() {
 # copy_of PID: the restore helper of program PID (a process it spawned),
 # once it waits on the drive.
 copy_of() {
-    local pid
-    for _ in $(seq 50); do
-        pid=$(pgrep -P "$1" | head -n1 || true)
-        [ -n "$pid" ] && waits_on_drive "$pid" && {
-            echo "$pid"
-            return 0
-        }
-        sleep 0.1
+    local pid deadline=$((SECONDS + PATIENCE))
+    while [ $SECONDS -lt $deadline ]; do
+        for pid in $(pgrep -P "$1" || true); do
+            waits_on_drive "$pid" && {
+                echo "$pid"
+                return 0
+            }
+        done
+        sleep "$POLL"
     done
     fail "no copy of the program was found waiting on the drive"
+}
+# ended PID: the process is gone, or a zombie no one has reaped yet.
+ended() {
+    [ ! -e "/proc/$1" ] || [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = Z ]
 }
 
 before=$(cd "$system32" && ls -la --time-style=full-iso && sha256sum ./*)
 mount_stalling
 
-# Cancel, then Quit: the program ends at once, by its own exit status.
+# Cancel, then Quit: the program ends by its own exit status without
+# waiting for the copy, which is still stuck once it has ended.
 start_program
 window=$(wait_window "$MAIN_TITLE")
 press "$window" Return
@@ -72,23 +77,21 @@ press "$progress" Escape
 dialog=$(wait_window Warning)
 press "$dialog" Return
 window=$(wait_window "$MAIN_TITLE")
-started=$SECONDS
 press "$window" Tab space
 expect_exit 0
-[ $((SECONDS - started)) -le 3 ] || fail "Quit took $((SECONDS - started)) s with the copy stuck"
 grep -q "not restored $system32/autoexec.nt: The restore was cancelled; System Files were not restored." \
     "$WORK/program.log" || fail "no true line for the cancel: $(cat "$WORK/program.log")"
 waits_on_drive "$copy" || fail "the copy was not stuck in the kernel, so this tested nothing"
 unmount
-for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$copy" 2>/dev/null && fail "the copy did not end once the drive was gone"
+wait_until "the end of the copy once the drive was gone" ended "$copy"
 [ "$(grep -c "not restored $system32/autoexec.nt" "$WORK/program.log")" = 2 ] ||
     fail "the copy did not record its end: $(cat "$WORK/program.log")"
 [ "$(cd "$system32" && ls -la --time-style=full-iso && sha256sum ./*)" = "$before" ] ||
     fail "the system directory changed"
 
-# SIGTERM (a log-out) while the copy waits: the program ends by it at once,
-# saying truly that nothing was changed; the copy records its end later.
+# SIGTERM (a log-out) while the copy waits: the program ends by it, the copy
+# still stuck, saying truly that nothing was changed; the copy records its
+# end later.
 mount_stalling
 start_program
 window=$(wait_window "$MAIN_TITLE")
@@ -96,10 +99,11 @@ press "$window" Return
 copy=$(copy_of "$PROGRAM_PID")
 kill -TERM "$PROGRAM_PID"
 expect_exit 143
+waits_on_drive "$copy" || fail "the copy was not stuck in the kernel, so this tested nothing"
 grep -q "SIGTERM during the restore: stopped; nothing was changed." "$WORK/program.log" ||
     fail "no true line for the signal: $(cat "$WORK/program.log")"
 unmount
-for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
+wait_until "the end of the copy once the drive was gone" ended "$copy"
 grep -q "not restored $system32/autoexec.nt: The restore was cancelled" "$WORK/program.log" ||
     fail "the copy did not record its end: $(cat "$WORK/program.log")"
 
@@ -116,8 +120,7 @@ kill -KILL "$PROGRAM_PID"
 wait "$PROGRAM_PID" 2>/dev/null || true
 lines_before=$(grep -c "$system32/autoexec.nt" "$WORK/program.log" || true)
 unmount
-for _ in $(seq 100); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$copy" 2>/dev/null && fail "the copy did not end once the drive was gone"
+wait_until "the end of the copy once the drive was gone" ended "$copy"
 [ "$(grep -c "$system32/autoexec.nt" "$WORK/program.log")" = $((lines_before + 1)) ] ||
     fail "the copy did not record its end once: $(cat "$WORK/program.log")"
 tail -n1 "$WORK/program.log" | grep -q "not restored $system32/autoexec.nt: The restore was cancelled" ||

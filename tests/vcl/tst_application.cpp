@@ -62,10 +62,11 @@ void TestApplication::handlerErrorsAreShownAndTheLoopGoesOn()
 
     QTest::mouseClick(form.Button, Qt::LeftButton);
     form.Fail = [] { throw std::runtime_error("disk full"); };
-    // Raised inside an event loop this time: a timer event that fails, then one that ends it.
+    // Raised inside an event loop this time: an event that fails, then one
+    // posted after it that ends the loop.
     QEventLoop loop;
     QTimer::singleShot(0, &form, [&] { form.Button->click(); });
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
 
     QCOMPARE(App()->Shown, (QStringList{"Access denied: C:\\X", "disk full"}));
@@ -95,9 +96,12 @@ void TestApplication::runEndsWhenTheMainFormCloses()
         }
     } paints(painted);
     main->installEventFilter(&paints);
-    Application->AfterFirstFrame([&] { paintedBeforeWork << painted; });
+    // The main form closes once the work is done: posted then, after the click.
+    Application->AfterFirstFrame([&] {
+        paintedBeforeWork << painted;
+        QTimer::singleShot(0, main, [main] { main->Close(); });
+    });
     QTimer::singleShot(0, main, [main] { main->Button->click(); });
-    QTimer::singleShot(20, main, [main] { main->Close(); });
     Application->Run();
 
     QCOMPARE(paintedBeforeWork.size(), 1);

@@ -778,7 +778,7 @@ private slots:
             ::_exit(0);
         }
         QStringList names;
-        for (int i = 0; i < 500 && names.size() < 2; ++i) {
+        for (int i = 0; i < 3000 && names.size() < 2; ++i) {
             QThread::msleep(10);
             names = entries(m_system);
         }
@@ -866,7 +866,7 @@ private slots:
             if (!daemon.waitForFinished(10000))
                 daemon.kill();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(onFuse(drive), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(onFuse(drive), 30000);
 
         const QString c = drive + "/drive_c";
         m_system = c + "/windows/system32";
@@ -901,7 +901,7 @@ private slots:
         }
         // A stage removed while open stays, renamed .fuse_hidden*, until the
         // daemon has heard that it was closed.
-        QTRY_VERIFY_WITH_TIMEOUT(entries(m_system).filter(".fuse_hidden").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(entries(m_system).filter(".fuse_hidden").isEmpty(), 30000);
         QCOMPARE(entries(m_system), QStringList{kTargetName});
         QVERIFY(o.report.leftBehind.empty());
         if (rewrittenMidCopy) {
