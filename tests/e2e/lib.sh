@@ -190,7 +190,10 @@ press() {
     local window=$1
     shift
     if ! xdotool windowactivate --sync "$window" 2>/dev/null; then
-        echo "note: window $window was not activated; focused instead" >&2
+        # Without a window manager nothing activates windows: worth a note
+        # only where one runs and would not.
+        [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]] &&
+            echo "note: window $window was not activated; focused instead" >&2
         xdotool windowfocus --sync "$window"
     fi
     sleep 0.2
