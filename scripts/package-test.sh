@@ -27,7 +27,8 @@ tested=$(grep -E '^[0-9]+% tests passed' build/deb/build.log) ||
 echo "Build-time tests: $tested"
 
 # Errors and warnings fail; informational tags are printed for the reader.
-lintian --pedantic --display-info --fail-on error,warning "$changes" ||
+# lintian leaves its ELF caches behind in TMPDIR: ours goes with the test.
+TMPDIR=$WORK lintian --pedantic --display-info --fail-on error,warning "$changes" ||
     fail "lintian reports errors or warnings on $changes"
 
 depends=$(dpkg-deb --field "$deb" Depends)
