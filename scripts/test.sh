@@ -58,7 +58,18 @@ stop_load() {
     wait "$LOAD_PID" 2>/dev/null || true
     LOAD_PID=""
 }
-trap stop_load EXIT
+# Qt, lacking XDG_RUNTIME_DIR, makes /tmp/runtime-$USER and leaves it: a
+# runtime folder of the run's own goes with it.
+RUNTIME=""
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    RUNTIME=$(mktemp -d) # mode 0700, as Qt requires
+    export XDG_RUNTIME_DIR=$RUNTIME
+fi
+clean_up() {
+    stop_load
+    [ -z "$RUNTIME" ] || rm -rf "$RUNTIME"
+}
+trap clean_up EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
