@@ -42,12 +42,12 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// A prefix with a repair copy and a start-up file: "folder" or "folder:differs" a damaged one,
-// "folder:missing" none, "folder:same" the repair copy's bytes.
-void MakePrefix(const QString& spec)
+// A prefix with a repair copy and a start-up file, as "FOLDER[:STATE]": "folder" or
+// "folder:differs" a damaged one, "folder:missing" none, "folder:same" the repair copy's bytes.
+void MakePrefix(const QString& folderAndState)
 {
-    const QString folder = spec.section(':', 0, 0);
-    const QString state = spec.section(':', 1);
+    const QString folder = folderAndState.section(':', 0, 0);
+    const QString state = folderAndState.section(':', 1);
     WriteFile(folder + "/drive_c/windows/repair/autoexec.nt", RepairBytes);
     if (state == "missing")
         QVERIFY(QDir().mkpath(folder + "/drive_c/windows/system32"));
