@@ -4,7 +4,7 @@
 #include "app/restore/TerminationSignals.h"
 #include "app/worker/BusyCursor.h"
 #include "app/worker/HelperProcess.h"
-#include "helpers/restore/RestoreProtocol.h"
+#include "restore-protocol/RestoreProtocol.h"
 #include "text/RecordLine.h"
 #include "text/RestoreRecord.h"
 #include "text/RestoreTexts.h"

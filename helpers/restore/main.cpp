@@ -7,10 +7,10 @@
 // it leaves. Should the program go while the copy runs, the copy stops as a
 // Cancel would, unless its rename has begun; either way the helper records how
 // it ended on standard error, the program no longer being there to do it.
-#include "helpers/restore/RestoreProtocol.h"
 #include "ipc/Frames.h"
 #include "ipc/ParentDeath.h"
 #include "ipc/SharedBlock.h"
+#include "restore-protocol/RestoreProtocol.h"
 #include "text/RestoreRecord.h"
 #include "winfile/SysUtils.h"
 

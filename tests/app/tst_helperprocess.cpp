@@ -3,7 +3,7 @@
 // when the program lets go of it, and is gone at once when killed.
 #include "BuiltHelpers.h"
 #include "app/worker/HelperProcess.h"
-#include "helpers/restore/RestoreProtocol.h"
+#include "restore-protocol/RestoreProtocol.h"
 #include "search/SearchProtocol.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 // bytes are cut, a length that is no frame's is refused, and every field of
 // the restore's job and report makes the journey (a field left out of the one
 // list already fails to compile, where the list is counted against the type).
-#include "helpers/restore/RestoreProtocol.h"
 #include "ipc/Frames.h"
 #include "ipc/Wire.h"
+#include "restore-protocol/RestoreProtocol.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "helpers/restore/RestoreProtocol.h"
+#include "restore-protocol/RestoreProtocol.h"
 
 #include "ipc/FieldCount.h"
 #include "ipc/Wire.h"
