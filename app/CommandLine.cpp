@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
-#include "search/Places.h"
-#include "search/WindowsInstallation.h"
+#include "search-protocol/Places.h"
+#include "search-protocol/WindowsInstallation.h"
 #include "text/Concat.h"
 #include "text/VisibleText.h"
 

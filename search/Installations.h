@@ -4,9 +4,9 @@
 // never answers cannot hold anything up (a process of its own).
 #pragma once
 
+#include "search-protocol/Places.h"
+#include "search-protocol/WindowsInstallation.h"
 #include "search/ParseBudget.h"
-#include "search/Places.h"
-#include "search/WindowsInstallation.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/WindowsInstallation.h"
+#include "search-protocol/WindowsInstallation.h"
 
 #include <QDialog>
 

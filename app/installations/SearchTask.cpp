@@ -1,7 +1,7 @@
 #include "app/installations/SearchTask.h"
 
 #include "app/worker/HelperProcess.h"
-#include "search/SearchProtocol.h"
+#include "search-protocol/SearchProtocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // folder that never answers (a stalled network or FUSE mount) holds up
 // neither the window nor the program's end.
 //
-// The program samples the helper's progress (search/SearchProtocol.h); when
+// The program samples the helper's progress (search-protocol/SearchProtocol.h); when
 // neither its looks nor its heartbeat have moved for kSilenceBound, the path
 // it looks at "did not answer": the helper is killed (it may never return
 // from the kernel) and a new one passes over every path that did not answer,

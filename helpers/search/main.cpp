@@ -1,14 +1,14 @@
 // The search helper: started by the program when "Restore Files" is pressed
 // without WINEPREFIX (or for --list), it looks in the places where launchers
 // keep Windows installations and sends what it finds; see
-// search/SearchProtocol.h. A place that does not answer may hold it in the
+// search-protocol/SearchProtocol.h. A place that does not answer may hold it in the
 // kernel for good: the program then kills it and starts another that passes
 // that place over. Single-threaded, started with only the descriptors it was
 // handed; it ends with the program however the program ends.
 #include "ipc/Frames.h"
 #include "ipc/ParentDeath.h"
 #include "ipc/SharedBlock.h"
-#include "search/SearchProtocol.h"
+#include "search-protocol/SearchProtocol.h"
 
 #include <algorithm>
 #include <csignal>

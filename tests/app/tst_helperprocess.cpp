@@ -4,7 +4,7 @@
 #include "BuiltHelpers.h"
 #include "app/worker/HelperProcess.h"
 #include "restore-protocol/RestoreProtocol.h"
-#include "search/SearchProtocol.h"
+#include "search-protocol/SearchProtocol.h"
 
 #include <QDir>
 #include <QFile>

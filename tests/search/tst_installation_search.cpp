@@ -3,8 +3,8 @@
 // offer. Then the state of each installation's start-up file, a search that
 // passes over a place or gives a file up, the installation across a stream,
 // and the documentation against the table of places.
+#include "search-protocol/Places.h"
 #include "search/Installations.h"
-#include "search/Places.h"
 #include "tests/search/LauncherFixtures.h"
 #include "text/VisibleText.h"
 

@@ -1,4 +1,4 @@
-#include "search/Places.h"
+#include "search-protocol/Places.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "search/SearchProtocol.h"
+#include "search-protocol/SearchProtocol.h"
 
 #include <QDataStream>
 #include <QIODevice>

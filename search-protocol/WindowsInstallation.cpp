@@ -1,4 +1,4 @@
-#include "search/WindowsInstallation.h"
+#include "search-protocol/WindowsInstallation.h"
 
 #include "ipc/FieldCount.h"
 
