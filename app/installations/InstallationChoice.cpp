@@ -1,8 +1,8 @@
 #include "app/installations/InstallationChoice.h"
 
+#include "app/helper-process/BusyCursor.h"
 #include "app/installations/InstallationChooser.h"
 #include "app/installations/SearchTask.h"
-#include "app/worker/BusyCursor.h"
 #include "text/Concat.h"
 #include "text/RecordLine.h"
 #include "text/VisibleText.h"

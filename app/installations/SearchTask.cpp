@@ -1,6 +1,6 @@
 #include "app/installations/SearchTask.h"
 
-#include "app/worker/HelperProcess.h"
+#include "app/helper-process/HelperProcess.h"
 #include "search-protocol/SearchProtocol.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "app/restore/RestoreWorker.h"
 
+#include "app/helper-process/BusyCursor.h"
+#include "app/helper-process/HelperProcess.h"
 #include "app/restore/RestoreProgress.h"
 #include "app/restore/TerminationSignals.h"
-#include "app/worker/BusyCursor.h"
-#include "app/worker/HelperProcess.h"
 #include "restore-protocol/RestoreProtocol.h"
 #include "text/RecordLine.h"
 #include "text/RestoreRecord.h"

@@ -2,7 +2,7 @@
 // is handed, starts with the program's termination signals blocked, leaves
 // when the program lets go of it, and is gone at once when killed.
 #include "BuiltHelpers.h"
-#include "app/worker/HelperProcess.h"
+#include "app/helper-process/HelperProcess.h"
 #include "restore-protocol/RestoreProtocol.h"
 #include "search-protocol/SearchProtocol.h"
 

@@ -4,7 +4,7 @@
 // helpers/restore/Faults.h) and run it in its test build.
 #pragma once
 
-#include "app/worker/HelperProcess.h"
+#include "app/helper-process/HelperProcess.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/worker/HelperProcess.h"
+#include "app/helper-process/HelperProcess.h"
 
 #include "ipc/ParentDeath.h"
 #include "ipc/Spawn.h"

@@ -1,4 +1,4 @@
-#include "app/worker/BusyCursor.h"
+#include "app/helper-process/BusyCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>
