@@ -2,9 +2,9 @@
 
 #include "search/LauncherFiles.h"
 #include "winfile/NameMatch.h"
+#include "winfile/PathResolver.h"
 #include "winfile/SysUtils.h"
 #include "winfile/UniqueFd.h"
-#include "winfile/detail/PathResolver.h"
 
 #include <QByteArray>
 #include <QDataStream>

@@ -3,8 +3,8 @@
 #include "winfile/DirectoryNames.h"
 #include "winfile/WinApi.h"
 
+#include "winfile/PathResolver.h"
 #include "winfile/detail/LastError.h"
-#include "winfile/detail/PathResolver.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 // descriptors, every step told in the one report.
 #include "winfile/ReplaceFile.h"
 
-#include "winfile/detail/AtomicFile.h"
+#include "winfile/AtomicFile.h"
+#include "winfile/PathResolver.h"
 #include "winfile/detail/LastError.h"
-#include "winfile/detail/PathResolver.h"
 #include "winfile/detail/SysCalls.h"
 
 #include <algorithm>

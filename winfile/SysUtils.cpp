@@ -1,7 +1,7 @@
 // The installation the layer works on, and the words for a last error.
 #include "winfile/SysUtils.h"
 
-#include "winfile/detail/PathResolver.h"
+#include "winfile/PathResolver.h"
 #include "winfile/detail/SysCalls.h"
 
 #include <fcntl.h>

@@ -4,9 +4,9 @@
 // directory look-ups. Each test lays out a prefix in a fresh QTemporaryDir.
 #include "WinFileTestSupport.h"
 #include "winfile/DirectoryNames.h"
+#include "winfile/PathResolver.h"
 #include "winfile/SysUtils.h"
 #include "winfile/WinApi.h"
-#include "winfile/detail/PathResolver.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "winfile/detail/PathResolver.h"
+#include "winfile/PathResolver.h"
 
 #include "winfile/NameMatch.h"
 #include "winfile/detail/SysCalls.h"

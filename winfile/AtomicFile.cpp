@@ -1,4 +1,4 @@
-#include "winfile/detail/AtomicFile.h"
+#include "winfile/AtomicFile.h"
 
 #include "winfile/detail/SysCalls.h"
 
