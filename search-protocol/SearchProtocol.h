@@ -8,7 +8,9 @@
 // does not answer from one that is merely slow, and passes over the first.
 #pragma once
 
-#include "search/Installations.h"
+#include "search-protocol/Places.h"
+#include "search-protocol/SearchOptions.h"
+#include "search-protocol/WindowsInstallation.h"
 
 #include <QByteArray>
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "search-protocol/Places.h"
+#include "search-protocol/SearchOptions.h"
 #include "search-protocol/WindowsInstallation.h"
-#include "search/ParseBudget.h"
 
 #include <optional>
 #include <string>
@@ -34,14 +34,6 @@ public:
 
 protected:
     ~SearchObserver() = default;
-};
-
-struct SearchOptions {
-    // Also every installation without a repair copy (an installation: a
-    // folder in which C:\windows resolves to a folder), for a listing.
-    bool withoutRepairCopy = false;
-    // The processor time one launcher's file may take to parse.
-    std::chrono::nanoseconds parseBound = kParseBound;
 };
 
 // Searches every place of kPlaces below roots, in order, to a fixed depth,

@@ -6,12 +6,10 @@
 // answer.
 #pragma once
 
+#include "search-protocol/SearchOptions.h"
+
 #include <chrono>
 #include <functional>
-
-// A launcher's file is read in well under a millisecond; a file that takes
-// this much processor time is not one the launcher wrote.
-inline constexpr std::chrono::milliseconds kParseBound{500};
 
 class ParseBudget
 {

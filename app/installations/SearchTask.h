@@ -11,7 +11,9 @@
 // stays that of the table of places.
 #pragma once
 
-#include "search/Installations.h"
+#include "search-protocol/Places.h"
+#include "search-protocol/SearchOptions.h"
+#include "search-protocol/WindowsInstallation.h"
 
 #include <string>
 #include <vector>

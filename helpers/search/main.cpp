@@ -9,6 +9,7 @@
 #include "ipc/ParentDeath.h"
 #include "ipc/SharedBlock.h"
 #include "search-protocol/SearchProtocol.h"
+#include "search/Installations.h"
 
 #include <algorithm>
 #include <csignal>

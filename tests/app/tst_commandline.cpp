@@ -4,7 +4,7 @@
 // lines, hostile names and all, and its exit statuses on a real search.
 #include "BuiltHelpers.h"
 #include "app/CommandLine.h"
-#include "search/Installations.h"
+#include "search-protocol/Places.h"
 
 #include <QApplication>
 #include <QByteArray>
