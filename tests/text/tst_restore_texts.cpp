@@ -2,12 +2,12 @@
 // paths and names shown visibly, the classes of characters that rule is made
 // of, the directory look-ups, the line a signal leaves and how lines are
 // folded. Reports come from the layer itself, never made by hand.
+#include "SysCallFaults.h"
 #include "text/Characters.h"
 #include "text/RecordLine.h"
 #include "text/RestoreTexts.h"
 #include "text/VisibleText.h"
 #include "winfile/SysUtils.h"
-#include "winfile/detail/SysCalls.h"
 
 #include <QDir>
 #include <QFile>
