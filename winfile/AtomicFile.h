@@ -1,8 +1,8 @@
-// winfile internals: the atomic-file toolkit on descriptors (a stage file in
+// The layer's atomic-file toolkit on descriptors (a stage file in
 // the target folder, the copy into it, fsync of data and folder, publishing
 // under the final name, removal of stages a killed run left). POSIX only:
 // every function reports an errno as a std::error_code, every system call goes
-// through the table in detail/SysCalls.h.
+// through the table in winfile/detail/SysCalls.h.
 #pragma once
 
 #include "winfile/UniqueFd.h"

@@ -71,7 +71,7 @@ ScopedDirectoryNames::~ScopedDirectoryNames()
 }
 
 // A 32-bit program is told "system32" in a 64-bit installation too; the
-// redirection happens when the path is used (detail/PathResolver.h).
+// redirection happens when the path is used (winfile/PathResolver.h).
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
     if (directoryOverride().active)

@@ -1,4 +1,5 @@
-// winfile internals: mapping Windows paths onto the host file system.
+// The layer's mapping of Windows paths onto the host file system, which the
+// search uses too (a prefix's C:\windows is found as the layer finds it).
 //
 // Rules (see WinApi.h): "\" and "/" both separate and runs of them count as
 // one; "." is dropped and ".." removes the previous component but never climbs

@@ -1,7 +1,8 @@
 // The program's side of one helper process (ipc/Spawn.h): started fresh,
 // given its job, heard as its messages arrive on the window's thread, and
-// reaped without ever blocking that thread (a helper stuck in the kernel may
-// take forever to end).
+// reaped without waiting for it to end (a helper stuck in the kernel may take
+// forever to end). Sending is a plain write on that thread: it waits while the
+// socket's buffer is full, which only a helper that stopped reading can cause.
 #pragma once
 
 #include "ipc/Frames.h"

@@ -1,7 +1,7 @@
 // The helpers of this build for the program's side run in a test, whose own
 // executable does not sit where the program finds its helpers. Faults, when
 // given, are named on the restore helper's command line (see
-// helpers/restore/Faults.h) and run it in its test build.
+// tests/support/HelperFaults.h) and run it in its test build.
 #pragma once
 
 #include "app/helper-process/HelperProcess.h"

@@ -1,4 +1,4 @@
-// A gate in a helper's system-call seam (helpers/restore/Faults.h, fault
+// A gate in a helper's system-call seam (tests/support/HelperFaults.h, fault
 // gate=CALL:FIFO): the helper waits in CALL until the test lets it go, and
 // the test knows when it has got there. A FIFO, since the two are processes:
 // the helper opens it for reading, which the test sees as the first moment a

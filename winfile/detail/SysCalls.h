@@ -9,7 +9,7 @@
 // The table is process-wide: swap entries only while no other thread is
 // inside the layer. It stays in its process: a helper the program spawns
 // starts with the system's calls, and the program's tests put faults into the
-// restore helper through its test build (helpers/restore/Faults.h). The
+// restore helper through its test build (tests/support/HelperFaults.h). The
 // tables are never destroyed: whatever closes a descriptor while the process
 // ends, however late, still finds its table.
 #pragma once
