@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -31,11 +32,13 @@ QString Proc(pid_t pid, const char* what)
 }
 
 // Whether the helper waits in read(2) on its standard input: it has started
-// and holds what it will hold while it waits for its job.
+// and holds what it will hold while it waits for its job. The file gives the
+// call's number, which differs between architectures, then its arguments.
 bool WaitsForItsJob(pid_t pid)
 {
     QFile syscall(Proc(pid, "syscall"));
-    return syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("0 0x0 ");
+    return syscall.open(QIODevice::ReadOnly) &&
+           syscall.readAll().startsWith(QByteArray::number(SYS_read) + " 0x0 ");
 }
 
 QStringList Descriptors(pid_t pid)
