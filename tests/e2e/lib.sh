@@ -110,7 +110,7 @@ start_program() {
 # goes by /proc/self/exe, so a copy, not a link), whose restore helper is the
 # helper's test build (RESTORE_HELPER_WITH_FAULTS, beside SEARCH_HELPER in
 # the environment) with its first copy_file_range held at a gate, and FAULT...
-# (helpers/restore/Faults.h) besides. This shell holds the gate, a FIFO, open
+# (tests/support/HelperFaults.h) besides. This shell holds the gate, a FIFO, open
 # for reading and writing (GATE_FD): the helper's open of it returns at once,
 # so it waits in its read, holding the FIFO, until open_gate.
 gated_program() {
@@ -185,7 +185,10 @@ window_gone() {
     ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
 }
 
-# press WINDOW KEY...: activates the window, then types the keys into it.
+# press WINDOW KEY...: activates the window, then types the keys into it,
+# once the X server's input focus is in it: the server queues the window's
+# FocusIn before every key made after that, so the program takes the keys as
+# the active window's, however late it reads them.
 press() {
     local window=$1
     shift
@@ -196,7 +199,11 @@ press() {
             echo "note: window $window was not activated; focused instead" >&2
         xdotool windowfocus --sync "$window"
     fi
-    sleep 0.2
+    local deadline=$((SECONDS + PATIENCE))
+    until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; do
+        [ $SECONDS -lt $deadline ] || fail "window $window did not get the input focus"
+        sleep "$POLL"
+    done
     xdotool key --clearmodifiers "$@"
 }
 
