@@ -137,13 +137,15 @@ def hears_explanation_once(window, when):
 
 
 def press(title, key):
-    """Activates the window with that exact title and types the key into it."""
+    """Activates the window with that exact title and types the key into it
+    once the X server's input focus is in it (as lib.sh's press)."""
     ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                          capture_output=True, text=True).stdout.split()
     if not ids:
         fail(f"no X window titled '{title}'")
     subprocess.run(["xdotool", "windowactivate", "--sync", ids[0]], capture_output=True)
-    time.sleep(0.2)
+    wait_for(f"input focus in '{title}'", lambda: subprocess.run(
+        ["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip() == ids[0])
     subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
 
 
