@@ -2,11 +2,13 @@
 # Builds and runs every test: the format check; the release build a
 # newcomer's scripts/run.sh makes, with warnings as errors; unit tests on
 # Qt's offscreen platform and end-to-end tests of the real program under
-# Xvfb, in a Debug build (with line coverage), in an optimised build (-O2, as
-# Debian builds) while the machine is kept busy, and in an
-# AddressSanitizer + UndefinedBehaviorSanitizer build; the unit tests again
-# under ThreadSanitizer; then the Debian package, with its build-time tests
-# and autopkgtest in a throwaway Debian. Prints how long each stage took.
+# Xvfb in one Debug build under AddressSanitizer + UndefinedBehaviorSanitizer
+# with line coverage; the end-to-end tests again in an optimised build (-O2,
+# as Debian builds) while the machine is kept busy; the unit tests under
+# ThreadSanitizer; then the Debian package, whose build runs the unit tests
+# optimised as Debian builds them, and autopkgtest in a throwaway Debian.
+# Tests run as many at a time as there are processors: each end-to-end test
+# has an X server and folders of its own. Prints how long each stage took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,10 +29,24 @@ build_suite() {
     cmake --build --preset "$1" -j"$(nproc)"
 }
 
+# test_suite PRESET [CTEST-ARGUMENT...]: the tests of one preset, as many at
+# a time as there are processors.
+test_suite() {
+    local preset=$1
+    shift
+    ctest --preset "$preset" -j"$(nproc)" "$@"
+}
+
 # run_suite PRESET: configure, build and test with one preset.
 run_suite() {
     build_suite "$1"
-    ctest --preset "$1"
+    test_suite "$1"
+}
+
+# e2e_build PRESET: configure, and build what the end-to-end tests run.
+e2e_build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j"$(nproc)" --target e2e-programs
 }
 
 # The repository's .clang-format, on every C and C++ file it tracks.
@@ -89,20 +105,23 @@ busy() {
 stage "set-up (scripts/deps.sh test)" scripts/deps.sh test
 stage "format check" format_check
 stage "release, warnings as errors: build" quiet_build
-stage "debug: build, unit and e2e" run_suite debug
-stage "coverage (scripts/coverage.sh)" scripts/coverage.sh
-# The optimised suite runs on a busy machine only: a test that holds there
-# holds on a quiet one, where nothing it waits for comes later.
-stage "optimised: build" build_suite optimised
-stage "optimised, machine busy: unit and e2e" busy ctest --preset optimised
-# Leaks in the system libraries below Qt are not ours to fix (tests/lsan.supp,
-# set in the asan test preset); every other finding fails.
-stage "asan+ubsan: build, unit and e2e" run_suite asan
+# One Debug build for the sanitizers and the line coverage. Leaks in the
+# system libraries below Qt are not ours to fix (tests/lsan.supp, set in the
+# asan test preset); every other finding fails.
+stage "asan+ubsan+coverage: build" build_suite asan
+stage "asan+ubsan+coverage: unit and e2e" test_suite asan
+stage "coverage (scripts/coverage.sh)" scripts/coverage.sh build/asan
+# The optimised end-to-end tests run on a busy machine only: a test that
+# holds there holds on a quiet one, where nothing it waits for comes later.
+# The optimised unit tests run in the package's build.
+stage "optimised: build for e2e" e2e_build optimised
+stage "optimised, machine busy: e2e" busy test_suite optimised -L e2e
 # Races inside Qt's uninstrumented libraries are suppressed (tests/tsan.supp);
 # every other report fails.
 stage "tsan: build, unit" run_suite tsan
-# Built and checked with lintian and the AppStream tools, then installed, run
-# and purged in a throwaway Debian; this machine's packages are not touched.
+# Built with its unit tests (optimised, as Debian builds), checked with
+# lintian and the AppStream tools, then installed, run and purged in a
+# throwaway Debian; this machine's packages are not touched.
 stage "package (scripts/package-test.sh)" ctest --preset package
 
 echo "=== Time taken, stage by stage"
