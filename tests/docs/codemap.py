@@ -9,7 +9,7 @@ is in it."""
 import re
 import subprocess
 import sys
-from pathlib import PurePosixPath
+from pathlib import Path, PurePosixPath
 
 # Files whose words are read: documents, sources, scripts and build files.
 READ = re.compile(r"(\.(md|h|hpp|cpp|c|sh|py|cmake|txt|1|supp|source)|CMakeLists\.txt|/run)$")
@@ -95,7 +95,18 @@ def architecture_problems(files):
     return found
 
 
+# The exit status of a check that cannot run: the tree is not a repository of
+# its own (the copy the Debian package is built from), so what it tracks is
+# unknown.
+NOT_A_REPOSITORY = 77
+
+
 def tracked_files(root):
+    """Every tracked file's text, or None outside a repository of the tree's own."""
+    top = subprocess.run(["git", "-C", str(root), "rev-parse", "--show-toplevel"],
+                         capture_output=True, text=True)
+    if top.returncode != 0 or Path(top.stdout.strip()).resolve() != root.resolve():
+        return None
     listed = subprocess.run(["git", "-C", str(root), "ls-files", "-z"], capture_output=True,
                             check=True).stdout.decode().split("\0")
     files = {}
@@ -108,8 +119,10 @@ def tracked_files(root):
 
 
 if __name__ == "__main__":
-    from pathlib import Path
     tree = tracked_files(Path(sys.argv[1]))
+    if tree is None:
+        print("not a repository of its own: nothing to hold the documents against")
+        sys.exit(NOT_A_REPOSITORY)
     untrue = architecture_problems(tree) + problems(tree)
     for problem in untrue:
         print(problem)

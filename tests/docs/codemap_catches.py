@@ -27,6 +27,9 @@ CASES = [
 ]
 
 tree = codemap.tracked_files(Path(sys.argv[1]))
+if tree is None:
+    print("not a repository of its own: no tree to add lines to")
+    sys.exit(codemap.NOT_A_REPOSITORY)
 failures = [f"the tree as it is: {problem}"
             for problem in codemap.architecture_problems(tree) + codemap.problems(tree)]
 for path, line, expected in CASES:
