@@ -120,6 +120,22 @@ confirm_dialogs() {
     done
 }
 
+# main_window_or_end: prints the main window's id once it shows, or returns 1
+# once the program has ended, whichever comes first.
+main_window_or_end() {
+    local id deadline=$((SECONDS + PATIENCE))
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && {
+            echo "$id"
+            return 0
+        }
+        kill -0 "$PROGRAM_PID" 2>/dev/null || return 1
+        sleep "$POLL"
+    done
+    fail "the main window did not show, nor did the program end"
+}
+
 record_lines() {
     grep '^quorvale-dos-repair: ' "$WORK/program.log" || true
 }
@@ -208,8 +224,9 @@ while read -r -u 3 _ action dialogs startup readonly attrib outcome detail; do
     window=$(wait_window "$MAIN_TITLE")
     "action_$action" "$window"
     confirm_dialogs "$dialogs"
-    # A failure leaves the main window up: Quit.
-    kill -0 "$PROGRAM_PID" 2>/dev/null && press "$(wait_window "$MAIN_TITLE")" Tab space
+    # A failure leaves the main window up: Quit. A restore closes it, and the
+    # program ends on its own, however long its way out takes.
+    if window=$(main_window_or_end); then press "$window" Tab space; fi
     expect_exit 0
     # A copy let go after its dialog records its own end when it returns.
     lines=$(($(tr -cd '|' <<<"$detail" | wc -c) + 1))
