@@ -126,8 +126,9 @@ const char* const kHelpEnd =
     "     installation with a repair copy was found\n"
     "  1  the window could not be opened (no display could be reached); with\n"
     "     --list: none with a repair copy was found\n"
-    "  2  the command line was wrong; with --list: the search could not be made, or\n"
-    "     the listing could not be written\n";
+    "  2  the command line was wrong; with --list: the search could not be made or\n"
+    "     ended unexpectedly (what it found until then is listed), or the listing\n"
+    "     could not be written\n";
 
 // Until the application object has its platform, Qt's platform messages are
 // held back: when no display can be reached, one plain line replaces them

@@ -80,6 +80,52 @@ std::string ProcessEndText(int waitStatus)
                   std::to_string(WEXITSTATUS(waitStatus)), ").");
 }
 
+// Advice on the tool's own installation, after a restore helper that failed
+// before it began.
+constexpr char kReinstall[] = "reinstall the quorvale-dos-repair package.";
+
+// Why the restore helper could not be started, and what to do about it.
+std::string HelperNotStartedText(int posixError)
+{
+    if (posixError == EPIPE)
+        return Concat("It ended at once, before it took the job. Run the tool again; should this "
+                      "happen again, ",
+                      kReinstall);
+    const char* description = strerrordesc_np(posixError);
+    const std::string reason = Concat("Reason: ",
+                                      description ? std::string(description)
+                                                  : Concat("errno ", std::to_string(posixError)),
+                                      ".\n");
+    switch (posixError) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ENOEXEC:
+    case ELOOP:
+    case EISDIR:
+    case ELIBBAD:
+        return Concat(reason, "The tool's installation is incomplete or damaged; ", kReinstall);
+    default:
+        return Concat(reason, "Close some programs and try again.");
+    }
+}
+
+// A restore helper that ended before it had begun the restore.
+std::string HelperEndedEarlyText(int waitStatus)
+{
+    std::string how;
+    if (WIFSIGNALED(waitStatus)) {
+        const int signal = WTERMSIG(waitStatus);
+        const char* description = sigdescr_np(signal);
+        how = Concat("it was ended by signal ", std::to_string(signal),
+                     description ? Concat(" (", description, ")") : std::string());
+    } else {
+        how = Concat("exit status ", std::to_string(WEXITSTATUS(waitStatus)));
+    }
+    return Concat("The tool's restore helper ended before it began the restore (", how, ").");
+}
+
 // The stage of a copy whose process ended, once a helper has removed it.
 std::string RemovedStage(const REPLACE_REPORT& report)
 {
@@ -171,7 +217,13 @@ StepText DescribeStep(const REPLACE_REPORT& report)
                 {},
                 OtherOwnerText(report, report.step == ReplaceStep::OpenFolder),
                 false};
+    case ReplaceStop::ProcessNotStarted:
+        return {"The tool's restore helper could not be started.", VisiblePath(report.processPath),
+                HelperNotStartedText(report.posixError), false};
     case ReplaceStop::ProcessEnded:
+        if (report.step == ReplaceStep::NotStarted) // it told of no step: none was taken
+            return {HelperEndedEarlyText(report.processEnd), VisiblePath(report.processPath),
+                    Concat("Run the tool again; should this happen again, ", kReinstall), false};
         return {ProcessEndText(report.processEnd), target, {}, false};
     default:
         break;

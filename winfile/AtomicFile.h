@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace winfile::detail
@@ -61,6 +62,9 @@ public:
     // Removes the stage's name now, if it has one. On failure the name stays
     // (and is returned by name()) and the error is returned.
     std::error_code discard();
+    // Gives up the stage's name: the file stays under it, nothing removes it
+    // any more (not the destructor either), and the name is returned.
+    std::string keepName() { return std::exchange(name_, {}); }
 
 private:
     std::error_code lockNamed();

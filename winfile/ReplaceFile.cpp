@@ -246,11 +246,10 @@ private:
         report_.lastError = lastErrorOf(stop, report_.sourceProblem);
         return false;
     }
-    // Drops the stage; a name it keeps is told as left behind.
+    // Drops the stage; a name it keeps stays until finish() tries once more.
     void dropStage()
     {
-        if (stage_.discard())
-            leftNames_.push_back(stage_.name());
+        stage_.discard();
         showStageName();
     }
     void showStageName()
@@ -602,9 +601,13 @@ bool Transaction::flushFolder()
     return true;
 }
 
-// Told as left behind only what is still there now.
+// Told as left behind only what is still there now. A stage whose name could
+// not be removed gets one last try, and is then left alone: removed later
+// (when its descriptor goes), it would be told as left behind but gone.
 void Transaction::finish()
 {
+    if (stage_.discard())
+        leftNames_.push_back(stage_.keepName());
     for (const std::string& name : leftNames_) {
         struct ::stat st {
         };
@@ -680,8 +683,10 @@ BOOL CleanUpReplaceA(LPCSTR target, std::uint64_t stageDevice, std::uint64_t sta
     if (stageInode != 0 &&
         sysCalls().fstatat(to.dir.get(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         static_cast<std::uint64_t>(st.st_dev) == stageDevice &&
-        static_cast<std::uint64_t>(st.st_ino) == stageInode)
+        static_cast<std::uint64_t>(st.st_ino) == stageInode) {
         r.target = TargetState::Replaced;
+        r.readOnlyRecorded = (st.st_mode & kWriteBits) == 0;
+    }
     setLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -43,6 +43,9 @@ enum class ReplaceStop : std::uint8_t {
     // The process that made the call ended before it returned (`processEnd`
     // says how); the target's state is what could be settled afterwards.
     ProcessEnded,
+    // The process that was to make the call could not be started
+    // (`processPath`; posixError says why): nothing was changed.
+    ProcessNotStarted,
 };
 
 // What the source is when it is not a file that can be copied.
@@ -87,6 +90,8 @@ struct REPLACE_REPORT {
     std::vector<std::string> leftBehind;
     bool finished = false; // the call has returned: nothing here changes any more
     int processEnd = 0;    // ProcessEnded: the wait status of the process that made the call
+    // ProcessEnded, ProcessNotStarted: the program file of that process.
+    std::string processPath;
 
     bool Succeeded() const { return step == ReplaceStep::Done; }
     bool operator==(const REPLACE_REPORT&) const = default;
@@ -101,7 +106,8 @@ constexpr void VisitFields(Report& r, Visit&& visit)
 {
     visit(r.sourcePath)(r.targetPath)(r.sourceHostPath)(r.targetHostPath)(r.step)(r.stop)(
         r.sourceProblem)(r.readSide)(r.lastError)(r.posixError)(r.target)(r.targetExisted)(
-        r.readOnlyRecorded)(r.owner)(r.stagePath)(r.leftBehind)(r.finished)(r.processEnd);
+        r.readOnlyRecorded)(r.owner)(r.stagePath)(r.leftBehind)(r.finished)(r.processEnd)(
+        r.processPath);
 }
 
 // Progress and cancel, shared between the call and whoever may stop it: it
@@ -209,7 +215,8 @@ BOOL ReplaceFileWithCopyA(LPCSTR source, LPCSTR target, DWORD attributes, REPLAC
 // (REPLACE_CONTROL's stageDevice and stageInode, 0 when none), tells whether
 // that stage took the target's place. report gets targetHostPath, target
 // (Replaced or Unchanged), leftBehind, and stagePath when that stage was
-// found under a stage name and removed. Returns FALSE with the last error set
+// found under a stage name and removed, and, when that stage has the
+// target's name, readOnlyRecorded as the file there has it. Returns FALSE with the last error set
 // when the folder cannot be opened.
 BOOL CleanUpReplaceA(LPCSTR target, std::uint64_t stageDevice, std::uint64_t stageInode,
                      REPLACE_REPORT* report);

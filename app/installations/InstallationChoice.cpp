@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/wait.h>
+
 namespace
 {
 
@@ -98,12 +100,31 @@ QString FailedMessage(int error)
         .arg(SearchFailureReason(error));
 }
 
+// A search that ended before it was done and found nothing to offer.
+QString EndedMessage(int waitStatus)
+{
+    QString how = SearchEndedText(waitStatus);
+    how[0] = how[0].toUpper();
+    return QStringLiteral("System Files could not be restored.\n\n"
+                          "%1. It had found no Windows installation with a repair copy until "
+                          "then.\n\nNothing was changed.")
+        .arg(how);
+}
+
 // Whether a look ended with nothing to go on; says why where it must.
 bool Stopped(const LookResult& look, const std::string& folder)
 {
     switch (look.end) {
     case LookResult::End::Done:
         return false;
+    case LookResult::End::HelperEnded:
+        if (!look.found.empty())
+            return false; // what it found is offered, with how the search ended
+        LogInstallation(folder, QStringLiteral("%1, before it had found an installation with a "
+                                               "repair copy; nothing changed")
+                                    .arg(SearchEndedText(look.waitStatus)));
+        MessageDlg(EndedMessage(look.waitStatus), mtError, TMsgDlgButtons(mbOK), 0);
+        return true;
     case LookResult::End::Cancelled:
         LogInstallation(folder, QStringLiteral("search cancelled; nothing changed"));
         return true;
@@ -158,8 +179,16 @@ std::optional<std::string> FindInstallation(QWidget* form)
     // Even one is offered, not taken: the one wanted may be elsewhere (a
     // place not searched, or passed over), and the user sees which this is
     // before anything changes.
-    InstallationChooser chooser(found, PassedOverNote(search.silent, search.notInTime, roots.home),
-                                form);
+    QString note = PassedOverNote(search.silent, search.notInTime, roots.home);
+    if (search.end == LookResult::End::HelperEnded) {
+        QString how = SearchEndedText(search.waitStatus);
+        how[0] = how[0].toUpper();
+        LogInstallation({}, QStringLiteral("%1; the installations found until then are offered")
+                                .arg(SearchEndedText(search.waitStatus)));
+        note = how + QStringLiteral(". Only the installations it found until then are listed.") +
+               (note.isEmpty() ? QString() : QStringLiteral("\n\n") + note);
+    }
+    InstallationChooser chooser(found, note, form);
     const WindowsInstallation* chosen =
         chooser.exec() == QDialog::Accepted ? chooser.chosen() : nullptr;
     if (!chosen) {
@@ -191,6 +220,21 @@ QString SearchFailureReason(int error)
 {
     return error != 0 ? QString::fromLocal8Bit(std::strerror(error))
                       : QStringLiteral("its search process ended unexpectedly");
+}
+
+QString SearchEndedText(int waitStatus)
+{
+    QString how;
+    if (WIFSIGNALED(waitStatus)) {
+        const int signal = WTERMSIG(waitStatus);
+        const char* description = sigdescr_np(signal);
+        how = QStringLiteral("killed by signal %1").arg(signal);
+        if (description)
+            how += QStringLiteral(" (%1)").arg(QString::fromUtf8(description));
+    } else {
+        how = QStringLiteral("exit status %1").arg(WEXITSTATUS(waitStatus));
+    }
+    return QStringLiteral("the search ended unexpectedly: ") + how;
 }
 
 std::optional<std::string> ChooseInstallation(QWidget* form)

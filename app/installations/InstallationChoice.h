@@ -34,3 +34,8 @@ QString PassedOverNote(const std::vector<std::string>& silent,
 // Why the search could not be made, from the errno of its start (0: its
 // process ended without a word).
 QString SearchFailureReason(int error);
+
+// How a search that ended before it was done ended, from its helper's wait
+// status: "the search ended unexpectedly: killed by signal 9 (Killed)", or
+// "...: exit status N".
+QString SearchEndedText(int waitStatus);

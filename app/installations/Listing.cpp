@@ -109,6 +109,11 @@ int ListInstallations(const SearchRoots& roots, ListingFormat format, std::strin
         listing += Concat(ListingLine(installation, format), '\n');
     for (const std::string& line : PassedOverLines(look))
         WriteRecordLine(line);
+    if (look.end == LookResult::End::HelperEnded) {
+        WriteRecordLine(Concat(SearchEndedText(look.waitStatus).toStdString(),
+                               "; only the installations found until then are listed"));
+        return 2;
+    }
     if (look.end != LookResult::End::Done) {
         WriteRecordLine(Concat("could not look for Windows installations: ",
                                SearchFailureReason(look.error).toStdString()));

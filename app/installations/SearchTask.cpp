@@ -137,15 +137,18 @@ private:
         }
     }
 
+    // Ended without finishing (killed, crashed): told as what it is. The
+    // path it looked at last answered (a path that does not answer holds its
+    // helper until the program kills it), so it is neither blamed nor left
+    // out of a search the user starts again.
     void HelperEnded()
     {
-        if (done) {
-            End(LookResult::End::Done);
+        if (!done) {
+            result.waitStatus = helper->WaitStatus();
+            End(LookResult::End::HelperEnded);
             return;
         }
-        // Ended without finishing (killed, say): what it was looking at is
-        // passed over like a path that does not answer.
-        PassOverAndGoOn();
+        End(LookResult::End::Done);
     }
 
     void Sample()

@@ -25,9 +25,13 @@ struct LookResult {
         Done,         // every place looked at, or passed over
         Cancelled,    // Esc in the window
         WindowClosed, // the window closed (Quit): the program is ending
-        Failed,       // no helper could be started, or it ended without a word
+        Failed,       // no helper could be started, or none looked anywhere
+        // The helper ended before it was done (killed, crashed): found holds
+        // what it sent until then, and no place is passed over for it.
+        HelperEnded,
     } end = End::Done;
-    int error = 0; // for Failed: the errno of the start, or 0
+    int error = 0;      // for Failed: the errno of the start, or 0
+    int waitStatus = 0; // for HelperEnded: how it ended
 
     std::vector<WindowsInstallation> found;
     std::vector<std::string> silent;    // paths that did not answer, passed over

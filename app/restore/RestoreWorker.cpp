@@ -150,9 +150,10 @@ RestoreWorker::Attempt* RestoreWorker::Start(const std::string& source, const st
     }
     if (!raw->helper) {
         raw->shared = nullptr;
-        raw->latest.stop = ReplaceStop::Failed;
+        raw->latest.stop = ReplaceStop::ProcessNotStarted;
         raw->latest.lastError = StartFailure(error);
         raw->latest.posixError = error.value();
+        raw->latest.processPath = HelperProcess::Command(HelperProcess::Kind::Restore).front();
         raw->latest.finished = true;
         raw->returned = true;
         return raw;
@@ -229,10 +230,16 @@ void RestoreWorker::HelperEnded(Attempt* attempt)
     report = attempt->WhatIsKnown();
     report.stop = ReplaceStop::ProcessEnded;
     report.processEnd = attempt->helper->WaitStatus();
+    report.processPath = attempt->helper->StartedAs().front();
     report.lastError = ERROR_REQUEST_ABORTED;
     report.posixError = 0;
     report.leftBehind.clear();
-    if (report.step < ReplaceStep::Stage || report.target == TargetState::Replaced) {
+    // A copy that took the target's name before it told of its attributes
+    // (its reports broke off) is looked at: the read-only attribute is told
+    // as the disk holds it.
+    const bool attributesKnown = report.step > ReplaceStep::SetAttributes;
+    if (report.step < ReplaceStep::Stage ||
+        (report.target == TargetState::Replaced && attributesKnown)) {
         report.finished = true; // no stage of its own can remain
         Returned(attempt);
         return;
@@ -278,6 +285,8 @@ void RestoreWorker::CleanedUp(Attempt* attempt, const std::string& message)
             report.stagePath = cleanUp->stagePath;
         if (report.target == TargetState::NotKnownYet)
             report.target = cleanUp->target;
+        if (report.target == TargetState::Replaced && cleanUp->target == TargetState::Replaced)
+            report.readOnlyRecorded = cleanUp->readOnlyRecorded;
     } else if (!report.stagePath.empty()) {
         report.leftBehind = {report.stagePath};
     }

@@ -118,6 +118,9 @@ int main(int argc, char** argv)
     const std::optional<RestoreJob> job = DecodeJob(*frame);
     if (!job)
         return 2;
+#ifdef QDR_HELPER_FAULTS
+    HelperFaultsJobTaken();
+#endif
     UseWindowsInstallation(job->installation);
     switch (job->kind) {
     case RestoreJob::Kind::Restore:

@@ -7,6 +7,7 @@
 #include "app/Unit1/Unit1.h"
 #include "app/installations/InstallationChoice.h"
 #include "app/installations/InstallationChooser.h"
+#include "app/installations/Listing.h"
 #include "vcl/TApplication.h"
 #include "winfile/SysUtils.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -135,6 +137,12 @@ public:
         daemon.waitForFinished();
         QProcess::execute("fusermount3", {"-u", "-z", mount});
     }
+    // The daemon goes: every wait on the folder ends (with ENOTCONN).
+    void StopDaemon()
+    {
+        daemon.kill();
+        daemon.waitForFinished();
+    }
     bool Mounted() const
     {
         QFile table("/proc/self/mountinfo");
@@ -203,6 +211,36 @@ private:
     int row;
     QTimer timer;
 };
+
+// Kills the search's process (SIGKILL, as the out-of-memory killer would)
+// once it waits on the stalled folder, then lets that wait end so that the
+// kill takes effect: the search ends mid-way, on a place it was looking at.
+class SearchKiller : public QObject
+{
+public:
+    explicit SearchKiller(StalledFolder& stalled) : stalled(stalled)
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            const pid_t child = ChildWaitingOnADrive();
+            if (child == 0)
+                return;
+            timer.stop();
+            ::kill(child, SIGKILL);
+            this->stalled.StopDaemon();
+            killed = true;
+        });
+        timer.start(10);
+    }
+    bool killed = false;
+
+private:
+    StalledFolder& stalled;
+    QTimer timer;
+};
+
+// One search helper's batch of installations is sent whole: this many
+// arrive before the search looks at what follows them.
+constexpr int kOneBatch = 256;
 
 } // namespace
 
@@ -436,6 +474,87 @@ private slots:
                      text.contains("did not answer within 2 seconds and were passed over:\n  "
                                    "~/Games/m-stalled\n"),
                  qPrintable(text));
+    }
+
+    // A search whose process is killed mid-way is told as such: what it
+    // found until then is offered (or, with nothing, an error says how it
+    // ended), and the place it was looking at is neither blamed nor passed
+    // over.
+    void searchKilledIsToldAsSuch_data()
+    {
+        QTest::addColumn<int>("found"); // installations before the place it is killed on
+        QTest::newRow("some found until then") << kOneBatch;
+        QTest::newRow("none found until then") << 0;
+    }
+    void searchKilledIsToldAsSuch()
+    {
+        QFETCH(int, found);
+        StalledFolder stalled(home->path());
+        if (!stalled.Mounted())
+            QSKIP("no FUSE here: the stalling file system could not be mounted");
+        for (int i = 0; i < found; ++i)
+            MakePrefix(at(QStringLiteral("Games/p%1").arg(i, 3, 10, QChar('0'))));
+        QVERIFY(QDir().mkpath(at("Games")));
+        // Taken without the link: a look through it would hold this process.
+        const QStringList before = Snapshot(home->path() + "/Games");
+        QVERIFY(QFile::link(stalled.Path(), at("Games/zz-killed-here")));
+
+        SearchKiller killer(stalled);
+        ChooserDriver chooser(-1);
+        ModalDialogWatcher watcher;
+        form->Button1Click(nullptr);
+
+        QVERIFY(killer.killed);
+        const QString how = "The search ended unexpectedly: killed by signal 9 (Killed).";
+        if (found > 0) {
+            QVERIFY(chooser.seen);
+            QCOMPARE(chooser.offered.size(), found);
+            QCOMPARE(chooser.note, how + " Only the installations it found until then are listed.");
+            QCOMPARE(watcher.seen.size(), 0);
+        } else {
+            QVERIFY(!chooser.seen);
+            QCOMPARE(watcher.seen.size(), 1);
+            QCOMPARE(watcher.seen.constFirst().text,
+                     "System Files could not be restored.\n\n" + how +
+                         " It had found no Windows installation with a repair copy until "
+                         "then.\n\nNothing was changed.");
+        }
+        QVERIFY(QFile::remove(at("Games/zz-killed-here")));
+        QCOMPARE(Snapshot(home->path() + "/Games"), before);
+        QCOMPARE(WindowsInstallationFolder(), std::string());
+    }
+
+    // --list: what was found until then on standard output, how the search
+    // ended on standard error, and the error status.
+    void listingOfAKilledSearch()
+    {
+        StalledFolder stalled(home->path());
+        if (!stalled.Mounted())
+            QSKIP("no FUSE here: the stalling file system could not be mounted");
+        for (int i = 0; i < kOneBatch; ++i)
+            MakePrefix(at(QStringLiteral("Games/p%1").arg(i, 3, 10, QChar('0'))));
+        QVERIFY(QFile::link(stalled.Path(), at("Games/zz-killed-here")));
+
+        SearchKiller killer(stalled);
+        QTemporaryFile errors;
+        QVERIFY(errors.open());
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(errors.handle(), STDERR_FILENO);
+        std::string listing;
+        const int status = ListInstallations(SearchRoots::ForHome(home->path().toStdString()),
+                                             ListingFormat::Plain, listing);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+
+        QVERIFY(killer.killed);
+        QCOMPARE(status, 2);
+        QCOMPARE(QByteArray::fromStdString(listing).count('\n'), kOneBatch);
+        QVERIFY(errors.seek(0));
+        const QByteArray said = errors.readAll();
+        QVERIFY2(said.contains("the search ended unexpectedly: killed by signal 9 (Killed); only "
+                               "the installations found until then are listed\n"),
+                 said.constData());
+        QVERIFY2(!said.contains("zz-killed-here"), said.constData());
     }
 
     // Esc in the window while the search waits on a place cancels it at once:

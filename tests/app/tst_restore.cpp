@@ -469,6 +469,44 @@ private slots:
             << "installation %P: restored, not confirmed on disk "
                "%P/drive_c/windows/system32/autoexec.nt: "
             << QStringList{RestoredState()};
+        // Its reports broke off after the copy: the read-only attribute is
+        // told as the disk has it, not as the last report left it.
+        QTest::newRow("reports broken after the copy, killed after the rename")
+            << oldFile << QStringList{"reports-break-at=Copy", "kill-at=FlushFolder"}
+            << QStringList{replacedUnconfirmed}
+            << "installation %P: restored, not confirmed on disk "
+               "%P/drive_c/windows/system32/autoexec.nt: "
+            << QStringList{RestoredState()};
+
+        // The tool's own restore helper at fault (%H: where it was looked
+        // for): told as the tool's installation, with nothing changed.
+        const QString notStarted =
+            failed + "The tool's restore helper could not be started.\n\n%H\n\nReason: ";
+        const QString reinstall =
+            ".\nThe tool's installation is incomplete or damaged; reinstall the "
+            "quorvale-dos-repair package.\n\nNothing was changed.";
+        const QString helperNotRestored =
+            "installation %P: not restored C:\\windows\\system32\\autoexec.nt: System Files "
+            "could not be restored. The tool's restore helper";
+        QTest::newRow("restore helper missing")
+            << oldFile << QStringList{"helper=%P/no-such-helper"}
+            << QStringList{notStarted + "No such file or directory" + reinstall}
+            << helperNotRestored << QStringList();
+        QTest::newRow("restore helper not executable")
+            << Setup([](TestRestore* t) {
+                   WriteFile(t->startupFile(), OldBytes);
+                   WriteFile(t->prefix->path() + "/restore", "#!/bin/sh\n");
+               })
+            << QStringList{"helper=%P/restore"}
+            << QStringList{notStarted + "Permission denied" + reinstall} << helperNotRestored
+            << QStringList();
+        QTest::newRow("restore helper ends before the restore")
+            << oldFile << QStringList{"end-before-restore=3"}
+            << QStringList{failed +
+                           "The tool's restore helper ended before it began the restore (exit "
+                           "status 3).\n\n%H\n\nRun the tool again; should this happen again, "
+                           "reinstall the quorvale-dos-repair package.\n\nNothing was changed."}
+            << helperNotRestored << QStringList();
     }
     void faults()
     {
@@ -498,8 +536,10 @@ private slots:
             QDir(system32).entryList({".~qdr-*.tmp"}, QDir::Files | QDir::Hidden);
         if (!stages.isEmpty())
             stage = system32 + '/' + stages.front();
+        const QString helper =
+            QString::fromStdString(HelperProcess::Command(HelperProcess::Kind::Restore).front());
         const auto fill = [&](QString text) {
-            return text.replace("%P", prefix->path()).replace("%S", stage);
+            return text.replace("%H", helper).replace("%P", prefix->path()).replace("%S", stage);
         };
         // A stage's name is random: told as %S wherever it shows.
         const QRegularExpression stageName(QRegularExpression::escape(system32) +
@@ -812,12 +852,18 @@ private:
 
     // The next restore's helper: its test build with these faults (%R: the
     // repair copy's path).
+    // "helper=PATH" (%P: the prefix) puts that program in the helper's place.
     void UseFaults(const QStringList& faults)
     {
         std::vector<std::string> named;
         for (QString fault : faults)
             named.push_back(fault.replace("%R", repairCopy()).toStdString());
         UseBuiltHelpers(named);
+        for (QString fault : faults)
+            if (fault.startsWith("helper="))
+                HelperProcess::SetCommandForTests(
+                    HelperProcess::Kind::Restore,
+                    {fault.mid(7).replace("%P", prefix->path()).toStdString()});
     }
 
     QScopedPointer<QTemporaryDir> prefix;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -26,6 +27,8 @@ std::vector<Fault>& Installed()
 }
 
 std::string killAt;
+std::string breakReportsAt;
+int endBeforeRestore = -1; // the exit status, or -1
 
 [[noreturn]] void Refuse(const std::string& why)
 {
@@ -153,13 +156,28 @@ void InstallHelperFaults(int argc, char** argv)
                                                                  : arg.substr(equals + 1));
         if (name == "kill-at")
             killAt = value;
+        else if (name == "reports-break-at")
+            breakReportsAt = value;
+        else if (name == "end-before-restore")
+            endBeforeRestore = std::atoi(value.c_str());
         else
             Installed().push_back(Named(name, value));
     }
 }
 
+void HelperFaultsJobTaken()
+{
+    if (endBeforeRestore >= 0)
+        std::_Exit(endBeforeRestore);
+}
+
 void HelperFaultsReached(const REPLACE_REPORT& soFar)
 {
+    if (!breakReportsAt.empty() && breakReportsAt == StepName(soFar.step)) {
+        // A length no frame can have: nothing after it can be read as a report.
+        const std::uint32_t length = ~std::uint32_t{0};
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, &length, sizeof length);
+    }
     if (!killAt.empty() && killAt == StepName(soFar.step))
         Die();
 }

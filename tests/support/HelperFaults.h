@@ -18,13 +18,19 @@
 //   kill-at=STEP           SIGKILL once the report of STEP (Stage, Copy, ...) is sent
 //   kill-before-rename     SIGKILL instead of renameat (the stage has its name)
 //   kill-after-rename      SIGKILL right after renameat succeeded
+//   reports-break-at=STEP  once the report of STEP is sent, bytes that cannot
+//                          be read as a report follow it
+//   end-before-restore=N   exit with status N once the job is read, before
+//                          the restore begins
 //
-// The helper's main calls these two where QDR_HELPER_FAULTS is defined.
+// The helper's main calls these three where QDR_HELPER_FAULTS is defined.
 #pragma once
 
 #include "winfile/ReplaceFile.h"
 
 // Puts the faults of the command line in place for the life of the process.
 void InstallHelperFaults(int argc, char** argv);
+// Called once the job has been read, before it is run.
+void HelperFaultsJobTaken();
 // Called with each report as it is sent.
 void HelperFaultsReached(const REPLACE_REPORT& soFar);

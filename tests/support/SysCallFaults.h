@@ -153,6 +153,20 @@ inline Fault StageRemovalFailsButGoes()
         });
 }
 
+// The first removal of a stage's name fails with err and removes nothing;
+// the next ones pass on.
+inline Fault StageRemovalFailsOnce(int err)
+{
+    auto failed = std::make_shared<bool>(false);
+    return Swap<&SysCalls::unlinkat>(
+        [=, next = Next<&SysCalls::unlinkat>()](int dir, const char* name, int flags) {
+            if (!IsStageName(name) || std::exchange(*failed, true))
+                return next(dir, name, flags);
+            errno = err;
+            return -1;
+        });
+}
+
 // action runs before the second chunk is copied (the first is done).
 inline Fault AfterFirstChunk(std::function<void()> action)
 {

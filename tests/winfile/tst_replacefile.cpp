@@ -291,6 +291,22 @@ private slots:
                 }),
                 ReplaceStep::Publish, ERROR_SHARING_VIOLATION, EBUSY, named);
         }
+        // Two faults at once: the stage's name outlives the first attempt to
+        // remove it, and is gone by the time the call returns, so it is not
+        // named as left behind.
+        row("flush: I/O error, stage removal refused once", F([=](TestReplaceFile*) {
+                return both(FailFsync(EIO, false), StageRemovalFailsOnce(EPERM));
+            }),
+            ReplaceStep::Flush, ERROR_WRITE_FAULT, EIO, true);
+        for (bool named : {false, true})
+            row(named ? "rename: I/O error, stage removal refused once (named stage)"
+                      : "rename: I/O error, stage removal refused once",
+                F([=](TestReplaceFile*) {
+                    return both(
+                        FailAlways<&SysCalls::renameat, int, const char*, int, const char*>(EIO),
+                        StageRemovalFailsOnce(EPERM));
+                }),
+                ReplaceStep::Publish, ERROR_WRITE_FAULT, EIO, named);
         // A drive with no room left for the rest is full, whatever it
         // answers (fusefat: EPERM); with room, its answer stands.
         for (const bool full : {true, false})
