@@ -99,6 +99,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     CatchParentEnd();
     const pid_t parent = ipc::ParentFromArguments(argc, argv);
+    if (parent < 0)
+        return ipc::RefuseWithoutParent("restore helper");
     if (!ipc::SignalWhenParentEnds(kParentEnded, parent))
         return 0; // the program went before this helper started
 #ifdef QDR_HELPER_FAULTS
