@@ -126,8 +126,9 @@ const char* const kHelpEnd =
     "     installation with a repair copy was found\n"
     "  1  the window could not be opened (no display could be reached); with\n"
     "     --list: none with a repair copy was found\n"
-    "  2  the command line was wrong; with --list: the search could not be made, or\n"
-    "     the listing could not be written\n";
+    "  2  the command line was wrong; with --list: the search could not be made (as\n"
+    "     when the program cannot tell where it is installed), or the listing could\n"
+    "     not be written\n";
 
 // Until the application object has its platform, Qt's platform messages are
 // held back: when no display can be reached, one plain line replaces them
@@ -156,8 +157,12 @@ void WriteNoWindow(const QString& complaint)
 // Writes text on standard output, as GNU tools do: output that could not be written (a full
 // disk, a closed standard output) ends in an error, not a silent success. Returns 0, or 1 once
 // that error is told.
-int WriteStandardOutput(const std::string& text)
+int WriteStandardOutput(const std::string& text, bool outputClosed)
 {
+    if (outputClosed) {
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(EBADF));
+        return 1;
+    }
     errno = 0;
     int error = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
     errno = 0;
@@ -341,22 +346,22 @@ std::string NoWindowReason(const std::vector<QtPlatformMessage>& messages,
     return joined;
 }
 
-std::optional<int> HandleCommandLine(int argc, char** argv)
+std::optional<int> HandleCommandLine(int argc, char** argv, bool outputClosed)
 {
     const CommandLineVerdict verdict =
         JudgeCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     switch (verdict.action) {
     case CommandLineVerdict::ShowHelp:
-        return WriteStandardOutput(HelpText());
+        return WriteStandardOutput(HelpText(), outputClosed);
     case CommandLineVerdict::ShowVersion:
-        return WriteStandardOutput(Concat(kProgram, " ", QDR_VERSION, "\n"));
+        return WriteStandardOutput(Concat(kProgram, " ", QDR_VERSION, "\n"), outputClosed);
     case CommandLineVerdict::List: {
         // The search's helper is heard through an event loop; no display is needed.
         QCoreApplication application(argc, argv);
         std::string listing;
         const int status =
             ListInstallations(SearchRoots::ForHome(HomeFolder()), verdict.format, listing);
-        return WriteStandardOutput(listing) != 0 ? 2 : status;
+        return WriteStandardOutput(listing, outputClosed) != 0 ? 2 : status;
     }
     case CommandLineVerdict::Refuse:
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,

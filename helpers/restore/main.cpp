@@ -70,6 +70,8 @@ void Restore(const RestoreJob& job, RestoreShared& block, pid_t parent)
                          });
     const bool delivered = Send(report);
     const Reporter before = block.reporter.exchange(Reporter::Delivered);
+    if (before == Reporter::Recorded && report.leftBehind.empty())
+        return; // told already, in its turn, by the program
     // Nobody left to record it: the program let go, or it is gone.
     if (before == Reporter::Orphaned || !delivered || parentEnded || ::getppid() != parent)
         RecordRestore(report, job.installation);
