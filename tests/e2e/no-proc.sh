@@ -6,17 +6,19 @@
 # "Restore Files" with that line and an error dialog; nothing runs, nothing
 # changes. Needs root for the namespace.
 source "$(dirname "$0")/lib.sh" "$1"
-[ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || {
+if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
     echo "SKIP: needs root, for a mount namespace"
     exit 77
-}
+fi
 trap_folder="$WORK/trap"
 mkdir -p "$trap_folder/bin" "$trap_folder/libexec/quorvale-dos-repair"
 for helper in restore search; do
     printf '#!/bin/sh\ntouch %q\n' "$WORK/ran-$helper" >"$trap_folder/libexec/quorvale-dos-repair/$helper"
     chmod +x "$trap_folder/libexec/quorvale-dos-repair/$helper"
 done
-# The command run by unshare, in the trap's bin folder, without /proc.
+# The command run by unshare, in the trap's bin folder, without /proc (its
+# own arguments, not this shell's).
+# shellcheck disable=SC2016
 without_proc='umount -l /proc && cd "$0" && exec "$@"'
 unshare -m sh -c "$without_proc" "$trap_folder/bin" "$PROGRAM" --version >/dev/null 2>&1 || {
     echo "SKIP: this build of the program does not start without /proc (a sanitizer's runtime)"

@@ -50,8 +50,19 @@ rm -rf "$WINEPREFIX"
 make_prefix
 start_program
 window=$(wait_window "$MAIN_TITLE")
-wait_until "the restore helper made ahead" pgrep -P "$PROGRAM_PID"
-idle=$(pgrep -P "$PROGRAM_PID")
+# idle_helper: the restore helper made ahead, once it waits for its job (in
+# read(2) on its standard input), its start over.
+idle_helper() {
+    local pid
+    for pid in $(pgrep -P "$PROGRAM_PID" || true); do
+        if grep -q '^0 0x0 ' "/proc/$pid/syscall" 2>/dev/null; then
+            idle=$pid
+            return 0
+        fi
+    done
+    return 1
+}
+wait_until "the restore helper made ahead" idle_helper
 kill -STOP "$idle"
 press "$window" Return
 press "$(wait_window "Restore Files")" Escape
