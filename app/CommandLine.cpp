@@ -3,6 +3,7 @@
 #include "search/Places.h"
 #include "search/WindowsInstallation.h"
 #include "text/Concat.h"
+#include "text/RecordLine.h"
 #include "text/VisibleText.h"
 
 #include <QCoreApplication>
@@ -209,6 +210,7 @@ std::string AvailablePlatforms(std::string_view complaint)
 void GuardPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg && text.contains(QLatin1String("no Qt platform plugin could be"))) {
+        FinishRecordLines(); // what came before goes first, and nothing waits after _Exit
         WriteNoWindow(text);
         std::fflush(stderr);
         std::_Exit(1);
