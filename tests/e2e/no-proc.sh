@@ -20,8 +20,12 @@ done
 # own arguments, not this shell's).
 # shellcheck disable=SC2016
 without_proc='umount -l /proc && cd "$0" && exec "$@"'
+# The AddressSanitizer build cannot end well without /proc: LeakSanitizer's
+# check at exit reads it (as the runtime reads its options from it, so it
+# cannot be turned off). The look-up itself is tested in every build
+# (tst_helperprocess).
 unshare -m sh -c "$without_proc" "$trap_folder/bin" "$PROGRAM" --version >/dev/null 2>&1 || {
-    echo "SKIP: this build of the program does not start without /proc (a sanitizer's runtime)"
+    echo "SKIP: this build of the program does not end well without /proc (a sanitizer's runtime)"
     exit 77
 }
 refusal="^quorvale-dos-repair: cannot tell where the program is installed: /proc/self/exe cannot be read"
