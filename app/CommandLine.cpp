@@ -3,6 +3,7 @@
 #include "search-protocol/Places.h"
 #include "search-protocol/WindowsInstallation.h"
 #include "text/Concat.h"
+#include "text/RecordLine.h"
 #include "text/VisibleText.h"
 
 #include <QCoreApplication>
@@ -126,9 +127,14 @@ const char* const kHelpEnd =
     "     installation with a repair copy was found\n"
     "  1  the window could not be opened (no display could be reached); with\n"
     "     --list: none with a repair copy was found\n"
-    "  2  the command line was wrong; with --list: the search could not be made or\n"
-    "     ended unexpectedly (what it found until then is listed), or the listing\n"
-    "     could not be written\n";
+    "  2  the command line was wrong; with --list: the search could not be made (as
+"
+    "     when the program cannot tell where it is installed) or ended
+"
+    "     unexpectedly (what it found until then is listed), or the listing could
+"
+    "     not be written
+";
 
 // Until the application object has its platform, Qt's platform messages are
 // held back: when no display can be reached, one plain line replaces them
@@ -157,8 +163,12 @@ void WriteNoWindow(const QString& complaint)
 // Writes text on standard output, as GNU tools do: output that could not be written (a full
 // disk, a closed standard output) ends in an error, not a silent success. Returns 0, or 1 once
 // that error is told.
-int WriteStandardOutput(const std::string& text)
+int WriteStandardOutput(const std::string& text, bool outputClosed)
 {
+    if (outputClosed) {
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(EBADF));
+        return 1;
+    }
     errno = 0;
     int error = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
     errno = 0;
@@ -205,6 +215,7 @@ std::string AvailablePlatforms(std::string_view complaint)
 void GuardPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg && text.contains(QLatin1String("no Qt platform plugin could be"))) {
+        FinishRecordLines(); // what came before goes first, and nothing waits after _Exit
         WriteNoWindow(text);
         std::fflush(stderr);
         std::_Exit(1);
@@ -342,22 +353,22 @@ std::string NoWindowReason(const std::vector<QtPlatformMessage>& messages,
     return joined;
 }
 
-std::optional<int> HandleCommandLine(int argc, char** argv)
+std::optional<int> HandleCommandLine(int argc, char** argv, bool outputClosed)
 {
     const CommandLineVerdict verdict =
         JudgeCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     switch (verdict.action) {
     case CommandLineVerdict::ShowHelp:
-        return WriteStandardOutput(HelpText());
+        return WriteStandardOutput(HelpText(), outputClosed);
     case CommandLineVerdict::ShowVersion:
-        return WriteStandardOutput(Concat(kProgram, " ", QDR_VERSION, "\n"));
+        return WriteStandardOutput(Concat(kProgram, " ", QDR_VERSION, "\n"), outputClosed);
     case CommandLineVerdict::List: {
         // The search's helper is heard through an event loop; no display is needed.
         QCoreApplication application(argc, argv);
         std::string listing;
         const int status =
             ListInstallations(SearchRoots::ForHome(HomeFolder()), verdict.format, listing);
-        return WriteStandardOutput(listing) != 0 ? 2 : status;
+        return WriteStandardOutput(listing, outputClosed) != 0 ? 2 : status;
     }
     case CommandLineVerdict::Refuse:
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,

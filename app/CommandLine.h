@@ -48,8 +48,10 @@ std::string HelpText();
 // and returns the status to exit with. Otherwise returns std::nullopt and
 // sees to it that a window that cannot be opened ends the program with one
 // plain line on standard error saying why and exit status 1, not an abort.
-// Call it first thing in main().
-std::optional<int> HandleCommandLine(int argc, char** argv);
+// Call it first thing in main(), once descriptors 0-2 are open: outputClosed
+// says that standard output was closed before (what is asked for it then
+// fails to be written, as it would have).
+std::optional<int> HandleCommandLine(int argc, char** argv, bool outputClosed = false);
 
 // A message Qt logged while it looked for a platform plugin.
 struct QtPlatformMessage {

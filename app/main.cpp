@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 #include "app/MAINICON.h"
 #include "app/Unit1/Unit1.h"
+#include "ipc/StandardDescriptors.h"
+#include "text/RecordLine.h"
 #include "vcl/Exception.h"
 #include "vcl/TApplication.h"
 
@@ -9,6 +11,8 @@
 #include <QPixmap>
 
 #include <string_view>
+
+#include <unistd.h>
 
 namespace
 {
@@ -54,6 +58,16 @@ template <std::size_t Size> QPixmap IconImage(const std::array<const char*, Size
     return QPixmap::fromImage(image);
 }
 
+// Qt's own messages take the way of the record lines, in their order: written
+// on the window's thread, one that standard error did not take would hold the
+// window up.
+void ToStandardError(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    WriteStandardError((qFormatLogMessage(type, context, text) + u'\n').toStdString());
+    if (type == QtFatalMsg)
+        FinishRecordLines(); // Qt aborts next
+}
+
 QIcon MainIcon()
 {
     QIcon icon;
@@ -66,8 +80,17 @@ QIcon MainIcon()
 
 int main(int argc, char* argv[])
 {
-    if (const std::optional<int> status = HandleCommandLine(argc, argv))
+    // Before anything opens a descriptor, or the first one opened would be
+    // taken for standard input, output or error.
+    const std::optional<std::bitset<3>> closed = ipc::OpenClosedStandardDescriptors();
+    if (!closed)
+        return 1;
+    qInstallMessageHandler(ToStandardError);
+    if (const std::optional<int> status =
+            HandleCommandLine(argc, argv, closed->test(STDOUT_FILENO)))
         return *status;
+    // The program ends once every line has been written (see FinishRecordLines).
+    WriteRecordLinesInBackground();
     TApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvale.DosRepair"));
     Application->Initialize();

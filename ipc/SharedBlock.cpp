@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,12 +60,15 @@ void SharedBlock::CloseFd()
 
 SharedBlock SharedBlock::Create(std::size_t size, std::error_code& error)
 {
-    const int fd = ::memfd_create("quorvale-dos-repair", MFD_CLOEXEC);
+    const int fd = ::memfd_create("quorvale-dos-repair", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
         error = LastError();
         return {};
     }
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // Sealed at its size before any helper holds it: a helper that shrank it
+    // would end the program with SIGBUS at its next look.
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         error = LastError();
         ::close(fd);
         return {};

@@ -22,7 +22,8 @@ public:
     SharedBlock& operator=(const SharedBlock&) = delete;
     ~SharedBlock();
 
-    // A new zeroed block of size bytes, and its descriptor (close-on-exec).
+    // A new zeroed block of size bytes, and its descriptor (close-on-exec),
+    // sealed at that size: nobody can shrink or grow it.
     static SharedBlock Create(std::size_t size, std::error_code& error);
     // The block behind fd (taken over), which must hold at least size bytes.
     static SharedBlock Map(int fd, std::size_t size, std::error_code& error);

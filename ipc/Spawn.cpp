@@ -103,6 +103,13 @@ sigset_t HelperBlockedSignals()
 SpawnedHelper SpawnHelper(const std::vector<std::string>& argv, int shared, std::error_code& error)
 {
     SpawnedHelper helper;
+    // The parent-death signal (ipc/ParentDeath.h) comes when the thread that
+    // spawned the helper ends, not the program: from any other thread, a
+    // helper would be told that the program has gone while it still runs.
+    if (::gettid() != ::getpid()) {
+        error = std::make_error_code(std::errc::operation_not_permitted);
+        return helper;
+    }
     if (argv.empty()) {
         error = std::make_error_code(std::errc::invalid_argument);
         return helper;

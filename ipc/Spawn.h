@@ -26,7 +26,9 @@ struct SpawnedHelper {
 // SIGTERM, SIGHUP and SIGINT are blocked in it (the program decides how the
 // work stops; a Ctrl+C meant for the program does not kill the copy), every
 // other signal has its default action. Both returned descriptors are
-// close-on-exec. pid -1 with error set when the helper could not be started.
+// close-on-exec. pid -1 with error set when the helper could not be started;
+// operation_not_permitted when called on another thread than the program's
+// main thread (the one whose end the helper's parent-death signal follows).
 SpawnedHelper SpawnHelper(const std::vector<std::string>& argv, int shared, std::error_code& error);
 
 // The signals a helper starts with blocked.

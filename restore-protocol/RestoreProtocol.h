@@ -20,8 +20,13 @@
 
 // Who records the final line of a restore on standard error: the program while
 // it listens, the helper once the program has left it. Whoever comes second
-// learns it from the exchange, so exactly one of them records.
-enum class Reporter : std::uint32_t { Listening, Delivered, Orphaned };
+// learns it from the exchange, so exactly one of them records. Recorded: the
+// program stopped waiting once a cancel it was granted made the outcome
+// certain, recorded it then, and has begun a newer restore since; the copy's
+// own end adds a line only when it left something behind, so that a copy held
+// up (stopped, or on a slow drive) writes no stale "not restored" after the
+// newer restore's line.
+enum class Reporter : std::uint32_t { Listening, Delivered, Orphaned, Recorded };
 
 struct RestoreShared {
     REPLACE_CONTROL control;

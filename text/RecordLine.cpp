@@ -5,7 +5,13 @@
 #include "text/VisibleText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -50,19 +56,113 @@ std::string OnOneLine(std::string_view text)
     return line;
 }
 
-} // namespace
-
-void WriteRecordLine(std::string_view text)
+void WriteNow(std::string_view bytes)
 {
-    const std::string line = Concat("quorvale-dos-repair: ", OnOneLine(text), '\n');
-    for (std::size_t at = 0; at < line.size();) {
-        const ssize_t written = ::write(STDERR_FILENO, line.data() + at, line.size() - at);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(STDERR_FILENO, bytes.data() + at, bytes.size() - at);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             break;
         at += static_cast<std::size_t>(written);
     }
+}
+
+class BackgroundWriter;
+std::atomic<BackgroundWriter*> background{nullptr};
+
+// The thread that writes on standard error for the window's process, and
+// what waits for it. Made when the window's process asks for it and gone at
+// exit, once everything handed to it is written.
+class BackgroundWriter
+{
+public:
+    BackgroundWriter() : thread([this] { Run(); }) {}
+    ~BackgroundWriter()
+    {
+        background = nullptr; // what is written after exit began goes out at once
+        Finish();
+    }
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+    // False once finished: the caller writes at once.
+    bool Hand(std::string& bytes)
+    {
+        const std::lock_guard lock(mutex);
+        if (finishing)
+            return false;
+        waiting.push_back(std::move(bytes));
+        wake.notify_one();
+        return true;
+    }
+
+    void Finish()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            finishing = true;
+            wake.notify_one();
+        }
+        const std::lock_guard joining(joinMutex);
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return finishing || !waiting.empty(); });
+            if (waiting.empty())
+                return; // finishing, with nothing left
+            std::deque<std::string> taken = std::exchange(waiting, {});
+            lock.unlock();
+            for (const std::string& bytes : taken)
+                WriteNow(bytes);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::string> waiting;
+    bool finishing = false;
+    std::mutex joinMutex;
+    std::thread thread; // last: it starts once the rest is made
+};
+
+void Write(std::string bytes)
+{
+    if (BackgroundWriter* writer = background.load(); writer && writer->Hand(bytes))
+        return;
+    WriteNow(bytes);
+}
+
+} // namespace
+
+void WriteRecordLine(std::string_view text)
+{
+    Write(Concat("quorvale-dos-repair: ", OnOneLine(text), '\n'));
+}
+
+void WriteStandardError(std::string bytes)
+{
+    Write(std::move(bytes));
+}
+
+void WriteRecordLinesInBackground()
+{
+    // A static: its destructor, at exit, waits until everything is written.
+    static BackgroundWriter writer;
+    background = &writer;
+}
+
+void FinishRecordLines()
+{
+    if (BackgroundWriter* writer = background.load())
+        writer->Finish();
 }
 
 std::string InstallationPart(std::string_view folder)

@@ -3,6 +3,7 @@
 #include "app/installations/InstallationChoice.h"
 #include "app/restore/RestoreWorker.h"
 #include "app/restore/TerminationSignals.h"
+#include "app/helper-process/HelperProcess.h"
 #include "components/FileOperation/FileOperation.h"
 #include "text/RecordLine.h"
 #include "text/RestoreRecord.h"
@@ -73,6 +74,14 @@ void TForm1::Button1Click(QObject* /*Sender*/)
 {
     if (FRestore->IsRunning())
         return; // Enter pressed again while the copy runs
+    // Helpers are started only from where the program is installed.
+    if (const std::string problem = HelperProcess::InstallationProblem(); !problem.empty()) {
+        WriteRecordLine(problem);
+        std::string text = problem;
+        text.front() = 'C';
+        MessageDlg(QString::fromStdString(text + '.'), mtError, TMsgDlgButtons(mbOK), 0);
+        return;
+    }
     if (!ChooseInstallation(this))
         return;
 

@@ -2,6 +2,8 @@
 
 #include "ipc/ParentDeath.h"
 #include "ipc/Spawn.h"
+#include "text/Concat.h"
+#include "text/VisibleText.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -12,12 +14,15 @@
 #include <map>
 
 #include <fcntl.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef QDR_HELPER_RELATIVE_DIR
-#error "QDR_HELPER_RELATIVE_DIR: where the helpers are, relative to the program"
+#if !defined(QDR_HELPER_RELATIVE_DIR) || !defined(QDR_INSTALLED_PROGRAM) ||                        \
+    !defined(QDR_INSTALLED_HELPERS)
+#error "QDR_HELPER_RELATIVE_DIR, QDR_INSTALLED_PROGRAM, QDR_INSTALLED_HELPERS: see CMakeLists.txt"
 #endif
 
 namespace
@@ -46,14 +51,18 @@ int PidFd(pid_t pid)
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
+std::error_code LastError()
+{
+    return {errno, std::generic_category()};
+}
+
 // A helper nobody listens to any more is reaped once it ends, by the
 // application, so that it does not stay a zombie.
 void ReapLater(pid_t pid, int pidfd)
 {
-    if (::waitpid(pid, nullptr, WNOHANG) != 0 || pidfd < 0 || !QCoreApplication::instance()) {
-        if (pidfd >= 0)
-            ::close(pidfd);
-        return; // ended already; or no pidfd (an old kernel): a zombie until the program ends
+    if (::waitpid(pid, nullptr, WNOHANG) != 0 || !QCoreApplication::instance()) {
+        ::close(pidfd);
+        return; // ended already; or no event loop left to hear it: gone with the program
     }
     auto* exited = new QSocketNotifier(pidfd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(exited, &QSocketNotifier::activated, exited, [exited, pid, pidfd] {
@@ -64,27 +73,67 @@ void ReapLater(pid_t pid, int pidfd)
     });
 }
 
-// The helpers' folder, beside the program's. Found once: the program does not
-// move while it runs, and every click asks for it (to check the helper made
-// ahead).
-const std::filesystem::path& HelperFolder()
+bool SameFile(const std::filesystem::path& one, const std::filesystem::path& other)
 {
-    static const std::filesystem::path folder = [] {
-        std::error_code error;
-        const std::filesystem::path program =
-            std::filesystem::read_symlink("/proc/self/exe", error);
-        return (program.parent_path() / QDR_HELPER_RELATIVE_DIR).lexically_normal();
-    }();
+    struct ::stat a {
+    }, b{};
+    return ::stat(one.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// The file this process was exec'd from, as given to execve (relative to the
+// working folder then, which the program never leaves).
+std::string_view ExecFileName()
+{
+    const auto name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    return name ? std::string_view(name) : std::string_view();
+}
+
+// Found once: the program does not move while it runs, and every click asks
+// for it (to check the helper made ahead).
+const HelperProcess::FolderLookUp& HelperFolder()
+{
+    static const HelperProcess::FolderLookUp folder = HelperProcess::FindHelperFolder(
+        "/proc/self/exe", ExecFileName(), QDR_INSTALLED_PROGRAM, QDR_INSTALLED_HELPERS);
     return folder;
 }
 
 } // namespace
 
+HelperProcess::FolderLookUp HelperProcess::FindHelperFolder(
+    const std::filesystem::path& selfLink, std::string_view execFileName,
+    const std::filesystem::path& installedProgram, const std::filesystem::path& installedHelpers)
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink(selfLink, error);
+    if (!error && program.is_absolute())
+        return {(program.parent_path() / QDR_HELPER_RELATIVE_DIR).lexically_normal(), {}};
+    if (!error)
+        error = std::make_error_code(std::errc::invalid_argument);
+    // Without /proc (a namespace or chroot that has none), the folder compiled
+    // in is trusted only for the program installed there; never a folder
+    // found from the working folder, where anyone may have put a "helper".
+    if (!execFileName.empty() && SameFile(execFileName, installedProgram))
+        return {installedHelpers, {}};
+    return {{},
+            Concat("cannot tell where the program is installed: ", VisiblePath(selfLink.native()),
+                   " cannot be read (", error.message(), "), and the program is not the one ",
+                   "installed as ", VisiblePath(installedProgram.native()),
+                   "; its helpers were not started, and nothing was changed")};
+}
+
+std::string HelperProcess::InstallationProblem()
+{
+    return HelperFolder().problem;
+}
+
 std::vector<std::string> HelperProcess::Command(Kind kind)
 {
     if (const auto set = CommandsForTests().find(kind); set != CommandsForTests().end())
         return set->second;
-    return {HelperFolder() / FileName(kind)};
+    if (HelperFolder().folder.empty())
+        return {};
+    return {HelperFolder().folder / FileName(kind)};
 }
 
 void HelperProcess::SetCommandForTests(Kind kind, std::vector<std::string> command)
@@ -113,6 +162,19 @@ bool HelperProcess::StartWithShared(Kind kind, std::size_t sharedSize, std::erro
 {
     Q_ASSERT(pid < 0);
     command = Command(kind);
+    if (command.empty()) {
+        error =
+            std::make_error_code(std::errc::no_such_file_or_directory); // see InstallationProblem()
+        return false;
+    }
+    // Without a pidfd the helper's end could only be waited for, which may
+    // block the window's thread for good: no helper is started then.
+    if (const int probe = PidFd(::getpid()); probe >= 0) {
+        ::close(probe);
+    } else {
+        error = LastError();
+        return false;
+    }
     shared = ipc::SharedBlock::Create(sharedSize, error);
     if (!shared)
         return false;
@@ -122,6 +184,16 @@ bool HelperProcess::StartWithShared(Kind kind, std::size_t sharedSize, std::erro
     shared.CloseFd(); // the helper has its own
     if (helper.pid < 0)
         return false;
+    pidfd = PidFd(helper.pid);
+    if (pidfd < 0) {
+        // Out of descriptors since the probe: the helper, which has done nothing
+        // yet, is killed and left a zombie rather than waited for here.
+        error = LastError();
+        ::kill(helper.pid, SIGKILL);
+        ::close(helper.jobs);
+        ::close(helper.reports);
+        return false;
+    }
     pid = helper.pid;
     jobs = helper.jobs;
     reports = helper.reports;
@@ -134,9 +206,6 @@ bool HelperProcess::StartWithShared(Kind kind, std::size_t sharedSize, std::erro
 
 void HelperProcess::WatchExit()
 {
-    pidfd = PidFd(pid);
-    if (pidfd < 0)
-        return; // an old kernel: the end is known when the output closes
     exitNotifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, this);
     connect(exitNotifier, &QSocketNotifier::activated, this, [this] {
         if (::waitpid(pid, &waitStatus, WNOHANG) != pid)
@@ -182,8 +251,6 @@ void HelperProcess::ReadAvailable()
         outputClosed = true; // what follows cannot be read as messages
     if (outputClosed) {
         StopListening();
-        if (pidfd < 0)
-            ended = ::waitpid(pid, &waitStatus, 0) == pid; // without a pidfd: it has closed its end
         MaybeFinished();
     }
 }

@@ -1,8 +1,10 @@
 // The program's side of one helper process (ipc/Spawn.h): started fresh,
 // given its job, heard as its messages arrive on the window's thread, and
 // reaped without waiting for it to end (a helper stuck in the kernel may take
-// forever to end). Sending is a plain write on that thread: it waits while the
-// socket's buffer is full, which only a helper that stopped reading can cause.
+// forever to end): its end is heard on a pidfd, and a helper for which none can
+// be had is not started. Sending is a plain write on that thread: it waits
+// while the socket's buffer is full, which only a helper that stopped reading
+// can cause.
 #pragma once
 
 #include "ipc/Frames.h"
@@ -10,8 +12,10 @@
 
 #include <QObject>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -24,11 +28,28 @@ class HelperProcess : public QObject
 public:
     enum class Kind { Restore, Search };
 
-    // The command that starts a helper of that kind: its path (found relative
-    // to the program, in ../libexec/quorvale-dos-repair/; see the top-level
-    // CMakeLists.txt) and the arguments every helper gets. The one seam at
-    // the process boundary: tests put another build of the same helper
-    // there, with faults named on its command line.
+    // Where the helpers are: beside the program that selfLink (/proc/self/exe)
+    // names, in ../libexec/quorvale-dos-repair/ (see the top-level
+    // CMakeLists.txt); when that link cannot be read, installedHelpers, but
+    // only if the program exec'd (execFileName) is the one installed as
+    // installedProgram. Otherwise no folder, and the problem in words: never
+    // a folder found from the working folder.
+    struct FolderLookUp {
+        std::filesystem::path folder; // absolute, or empty
+        std::string problem;          // "cannot tell where the program is installed: ..."
+    };
+    static FolderLookUp FindHelperFolder(const std::filesystem::path& selfLink,
+                                         std::string_view execFileName,
+                                         const std::filesystem::path& installedProgram,
+                                         const std::filesystem::path& installedHelpers);
+    // Empty when this program's helpers can be found; else why not, for the
+    // line on standard error and the dialog.
+    static std::string InstallationProblem();
+
+    // The command that starts a helper of that kind: its path (in the folder
+    // above) and the arguments every helper gets; empty when the folder is
+    // not known. The one seam at the process boundary: tests put another
+    // build of the same helper there, with faults named on its command line.
     static std::vector<std::string> Command(Kind kind);
     static void SetCommandForTests(Kind kind, std::vector<std::string> command);
 

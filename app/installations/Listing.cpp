@@ -1,6 +1,7 @@
 #include "app/installations/Listing.h"
 
 #include "app/installations/InstallationChoice.h"
+#include "app/helper-process/HelperProcess.h"
 #include "text/Characters.h"
 #include "text/Concat.h"
 #include "text/RecordLine.h"
@@ -104,6 +105,10 @@ std::vector<std::string> PassedOverLines(const LookResult& look)
 
 int ListInstallations(const SearchRoots& roots, ListingFormat format, std::string& listing)
 {
+    if (const std::string problem = HelperProcess::InstallationProblem(); !problem.empty()) {
+        WriteRecordLine(problem);
+        return 2;
+    }
     const LookResult look = SearchInHelper(roots, nullptr, {.withoutRepairCopy = true});
     for (const WindowsInstallation& installation : look.found)
         listing += Concat(ListingLine(installation, format), '\n');

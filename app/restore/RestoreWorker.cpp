@@ -45,6 +45,21 @@ struct RestoreWorker::Attempt {
     std::string installation;
     REPLACE_REPORT latest; // as the copy last told it
     bool returned = false; // the final report is here
+    // Run() returned an outcome that was certain already (a cancel granted),
+    // which its caller recorded; with what it said was left behind.
+    bool certain = false;
+    std::vector<std::string> toldLeftBehind;
+    // A newer restore has begun since: the copy's own end, told now, would
+    // come after that restore's line; it is told only if it adds to the one
+    // recorded.
+    bool recorded = false;
+
+    // Whether the copy's final report says no more than the line recorded.
+    bool Repeats(const REPLACE_REPORT& final) const
+    {
+        return recorded && final.target == TargetState::Unchanged &&
+               final.leftBehind == toldLeftBehind;
+    }
 
     // What is known of a copy that has not returned: its last report, and
     // what the shared claim settles for certain.
@@ -130,6 +145,14 @@ std::unique_ptr<HelperProcess> RestoreWorker::TakeHelper(RestoreShared*& shared,
 
 RestoreWorker::Attempt* RestoreWorker::Start(const std::string& source, const std::string& target)
 {
+    // The lines of copies still out stay before this restore's: one whose
+    // outcome was told for certain adds no repeat of it after.
+    for (const std::unique_ptr<Attempt>& older : attempts)
+        if (older->certain && !older->recorded) {
+            older->recorded = true;
+            Reporter listening = Reporter::Listening;
+            older->shared->reporter.compare_exchange_strong(listening, Reporter::Recorded);
+        }
     auto attempt = std::make_unique<Attempt>();
     Attempt* raw = attempt.get();
     attempts.push_back(std::move(attempt));
@@ -199,6 +222,11 @@ REPLACE_REPORT RestoreWorker::Run(const std::string& source, const std::string& 
     const REPLACE_REPORT report = attempt->returned ? attempt->latest : attempt->WhatIsKnown();
     if (attempt->returned)
         Forget(attempt); // else it goes on alone; LateReport tells the rest
+    else if (attempt->shared &&
+             attempt->shared->control.claim.load() == REPLACE_CONTROL::kCancelled) {
+        attempt->certain = true; // the target stays as it is, whatever the copy does
+        attempt->toldLeftBehind = report.leftBehind;
+    }
     // The window stays for another try: its helper is started once it is idle.
     if (!report.Succeeded() && !closeRequested && endingSignal == 0)
         QTimer::singleShot(0, this, &RestoreWorker::PrepareAhead);
@@ -304,8 +332,10 @@ void RestoreWorker::Returned(Attempt* attempt)
     }
     const REPLACE_REPORT final = attempt->latest;
     const std::string installation = attempt->installation;
+    const bool repeats = attempt->Repeats(final);
     Forget(attempt);
-    emit LateReport(final, installation);
+    if (!repeats)
+        emit LateReport(final, installation);
 }
 
 void RestoreWorker::Forget(Attempt* attempt)
@@ -377,10 +407,13 @@ void RestoreWorker::LeaveAll(int signal)
         if (attempt->returned || !helper || !helper->Listening())
             continue;
         disconnect(helper, nullptr, this, nullptr);
-        if (attempt->shared->reporter.exchange(Reporter::Orphaned) == Reporter::Delivered) {
+        // Recorded stays: the helper adds a line only when one is due.
+        Reporter before = Reporter::Listening;
+        if (!attempt->shared->reporter.compare_exchange_strong(before, Reporter::Orphaned) &&
+            before == Reporter::Delivered) {
             connect(helper, &HelperProcess::Received, this, [&attempt](const std::string& message) {
                 const std::optional<REPLACE_REPORT> report = DecodeReport(message);
-                if (report && report->finished)
+                if (report && report->finished && !attempt->Repeats(*report))
                     RecordRestore(*report, attempt->installation);
             });
             helper->Drain();

@@ -1,5 +1,7 @@
 #include "app/restore/TerminationSignals.h"
 
+#include "text/RecordLine.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -81,9 +83,12 @@ void TerminationSignals::End(int signal)
 {
     if (TerminationSignals* instance = Instance())
         emit instance->ending(signal);
-    std::signal(signal, SIG_DFL);
+    // The last words reach standard error however long it takes to be read,
+    // and a second signal meanwhile ends the program at once.
+    SetDisposition(SIG_DFL);
     const sigset_t set = CaughtSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    FinishRecordLines();
     raise(signal);
     _exit(128 + signal);
 }

@@ -70,6 +70,8 @@ void Restore(const RestoreJob& job, RestoreShared& block, pid_t parent)
                          });
     const bool delivered = Send(report);
     const Reporter before = block.reporter.exchange(Reporter::Delivered);
+    if (before == Reporter::Recorded && report.leftBehind.empty())
+        return; // told already, in its turn, by the program
     // Nobody left to record it: the program let go, or it is gone.
     if (before == Reporter::Orphaned || !delivered || parentEnded || ::getppid() != parent)
         RecordRestore(report, job.installation);
@@ -99,6 +101,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     CatchParentEnd();
     const pid_t parent = ipc::ParentFromArguments(argc, argv);
+    if (parent < 0)
+        return ipc::RefuseWithoutParent("restore helper");
     if (!ipc::SignalWhenParentEnds(kParentEnded, parent))
         return 0; // the program went before this helper started
 #ifdef QDR_HELPER_FAULTS

@@ -91,8 +91,11 @@ private:
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    const pid_t parent = ipc::ParentFromArguments(argc, argv);
+    if (parent < 0)
+        return ipc::RefuseWithoutParent("search helper");
     // Nothing to finish for a program that is gone: the search just ends.
-    if (!ipc::SignalWhenParentEnds(SIGKILL, ipc::ParentFromArguments(argc, argv)))
+    if (!ipc::SignalWhenParentEnds(SIGKILL, parent))
         return 0;
     std::error_code error;
     ipc::SharedBlock block = ipc::SharedBlock::Map(kSharedFd, sizeof(SearchProgress), error);

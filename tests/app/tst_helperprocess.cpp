@@ -8,14 +8,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <cstddef>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <sys/wait.h>
 
@@ -83,6 +92,21 @@ std::optional<siginfo_t> EndOf(pid_t pid, int seconds = 30)
         QThread::msleep(5);
     }
     return std::nullopt;
+}
+
+// Makes pidfd_open fail with ENOSYS in this thread and what it starts, as on
+// a kernel that has none.
+bool WithoutPidFds()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 } // namespace
@@ -176,6 +200,133 @@ private slots:
         QVERIFY(!helper.Start<RestoreShared>(HelperProcess::Kind::Restore, error));
         QCOMPARE(error, std::make_error_code(std::errc::no_such_file_or_directory));
         QVERIFY(!helper.Listening());
+    }
+
+    // Helpers come from where the program is installed, found as an absolute
+    // folder or not at all: never from the working folder.
+    void helpersOnlyFromTheInstallation_data()
+    {
+        QTest::addColumn<QString>("selfLink");
+        QTest::addColumn<QString>("execFileName");
+        QTest::addColumn<QString>("expected"); // the folder, or "" for none
+        QTest::newRow("beside the program /proc names") << "link"
+                                                        << "other/bin/quorvale-dos-repair"
+                                                        << "/opt/q/libexec/quorvale-dos-repair";
+        QTest::newRow("no /proc: the installed program") << "missing"
+                                                         << "installed/bin/quorvale-dos-repair"
+                                                         << "installed helpers";
+        QTest::newRow("no /proc: the installed program, reached relatively") << "missing"
+                                                                             << "relative"
+                                                                             << "installed helpers";
+        QTest::newRow("no /proc: another program") << "missing"
+                                                   << "other/bin/quorvale-dos-repair"
+                                                   << "";
+        QTest::newRow("no /proc: a program not known") << "missing"
+                                                       << ""
+                                                       << "";
+    }
+    void helpersOnlyFromTheInstallation()
+    {
+        QFETCH(QString, selfLink);
+        QFETCH(QString, execFileName);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::filesystem::path root = dir.path().toStdString();
+        for (const char* program : {"installed/bin", "other/bin"}) {
+            std::filesystem::create_directories(root / program);
+            QFile file(QString::fromStdString(root / program / "quorvale-dos-repair"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("a program");
+        }
+        std::filesystem::create_symlink("/opt/q/bin/quorvale-dos-repair", root / "link");
+        const std::filesystem::path installedHelpers = root / "installed/libexec/helpers";
+        const std::string execName =
+            execFileName == "relative"
+                ? std::filesystem::relative(root / "installed/bin/quorvale-dos-repair").string()
+            : execFileName.isEmpty() ? std::string()
+                                     : (root / execFileName.toStdString()).string();
+
+        const HelperProcess::FolderLookUp found = HelperProcess::FindHelperFolder(
+            root / selfLink.toStdString(), execName, root / "installed/bin/quorvale-dos-repair",
+            installedHelpers);
+        if (expected.isEmpty()) {
+            QVERIFY(found.folder.empty());
+            QVERIFY2(found.problem.starts_with("cannot tell where the program is installed: "),
+                     found.problem.c_str());
+            QVERIFY2(found.problem.find("No such file or directory") != std::string::npos,
+                     found.problem.c_str());
+            return;
+        }
+        QVERIFY2(found.problem.empty(), found.problem.c_str());
+        QCOMPARE(QString::fromStdString(found.folder),
+                 expected == "installed helpers" ? QString::fromStdString(installedHelpers)
+                                                 : expected);
+    }
+
+    // Without a pidfd the helper's end could only be waited for, blocking:
+    // no helper is started, and the error says why. In a child process, where
+    // the kernel is made to lack pidfd_open; the way there takes no lock
+    // another thread could hold at the fork (glibc's malloc is fork-safe).
+    void noHelperWithoutAPidFd()
+    {
+        int result[2];
+        QVERIFY(::pipe2(result, O_CLOEXEC) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::string said = "no seccomp filter";
+            if (WithoutPidFds()) {
+                HelperProcess helper;
+                std::error_code error;
+                const bool started =
+                    helper.Start<RestoreShared>(HelperProcess::Kind::Restore, error) != nullptr;
+                siginfo_t info = {};
+                const bool children = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+                said = std::string(started ? "started" : "refused") + "; " + error.message() +
+                       (children ? "; a child was started" : "");
+            }
+            [[maybe_unused]] const ssize_t written = ::write(result[1], said.data(), said.size());
+            ::_exit(0);
+        }
+        ::close(result[1]);
+        QByteArray said;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(result[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, got);
+        ::close(result[0]);
+        ::waitpid(child, nullptr, 0);
+        QCOMPARE(said, QByteArray("refused; Function not implemented"));
+    }
+
+    // Started by hand, or with a garbled --parent=, a helper says so and ends
+    // with the usage status, instead of a silent success.
+    void aHelperWithoutItsProgramSaysSo_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("restore, none") << QStringLiteral(QDR_RESTORE_HELPER) << QStringList{};
+        QTest::newRow("restore, garbled")
+            << QStringLiteral(QDR_RESTORE_HELPER) << QStringList{"--parent=12ab"};
+        QTest::newRow("search, none") << QStringLiteral(QDR_SEARCH_HELPER) << QStringList{};
+        QTest::newRow("search, garbled")
+            << QStringLiteral(QDR_SEARCH_HELPER) << QStringList{"--parent="};
+    }
+    void aHelperWithoutItsProgramSaysSo()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.start(helper, arguments);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        const QByteArray said = process.readAllStandardError();
+        QVERIFY2(said.startsWith("quorvale-dos-repair: ") &&
+                     said.contains("not started by the program (a --parent=PID naming it is "
+                                   "missing or garbled)") &&
+                     said.endsWith("\n") && said.count('\n') == 1,
+                 said.constData());
     }
 };
 

@@ -5,7 +5,8 @@
 # run restores it, leaving only the start-up file in the system directory.
 # SIGTERM: the program ends by that signal at once, saying nothing was
 # changed; its copy, let go, stops as a Cancel would and records its end, and
-# nothing is left. Outside a restore a signal simply ends it.
+# nothing is left. SIGKILL of the program alone: the same, the copy told by
+# its parent-death signal. Outside a restore a signal simply ends it.
 source "$(dirname "$0")/lib.sh" "$1"
 start_x
 make_prefix
@@ -56,6 +57,18 @@ wait_until "the end of the copy" ended "$COPY_PID"
 tail -n1 "$WORK/program.log" | grep -q "not restored $system32/autoexec.nt: The restore was cancelled" ||
     fail "the copy's line is not that of a cancel: $(cat "$WORK/program.log")"
 [ "$(snapshot)" = "$before" ] || fail "SIGTERM left the installation changed"
+
+# The program alone killed (SIGKILL) while its copy waits: the copy, told by
+# the parent-death signal, stops as a Cancel would once it goes on, records
+# that itself, and leaves nothing.
+start_restore
+kill -KILL "$PROGRAM_PID"
+wait "$PROGRAM_PID" 2>/dev/null || true
+open_gate
+wait_until "the end of the copy" ended "$COPY_PID"
+tail -n1 "$WORK/program.log" | grep -q "not restored $system32/autoexec.nt: The restore was cancelled" ||
+    fail "the copy's line after SIGKILL is not that of a cancel: $(cat "$WORK/program.log")"
+[ "$(snapshot)" = "$before" ] || fail "SIGKILL of the program left the installation changed"
 
 # Outside a restore such a signal ends the program at once, by that signal.
 start_program
