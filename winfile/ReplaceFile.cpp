@@ -602,13 +602,16 @@ bool Transaction::flushFolder()
     return true;
 }
 
-// Told as left behind only what is still there now.
+// Told as left behind what is still there now, and what can no longer be
+// looked at: a drive whose daemon went (ENOTCONN) or that fails keeps on its
+// disk what it last held, which is what the user finds when it is back.
 void Transaction::finish()
 {
     for (const std::string& name : leftNames_) {
         struct ::stat st {
         };
-        if (sysCalls().fstatat(folder_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (sysCalls().fstatat(folder_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+            errno != ENOENT)
             report_.leftBehind.push_back(dirHost_ + '/' + name);
     }
     report_.stagePath.clear(); // what remains of a stage is in leftBehind
