@@ -88,11 +88,12 @@ const char* const kHelp =
     "                     line, and exit, with no window and nothing changed:\n"
     "                     launcher (- for ~/.wine), name, folder and the state of\n"
     "                     its start-up file against the repair copy (missing,\n"
-    "                     differs, same, or no repair copy: not offered for a\n"
-    "                     restore), tab-separated, bytes that are not text escaped\n"
-    "                     (\\n, \\u202e, \\xff). Places that did not answer and\n"
-    "                     launchers' files that could not be read in time are\n"
-    "                     named on standard error\n"
+    "                     differs, same; no repair copy, or cannot be read: not\n"
+    "                     offered for a restore), tab-separated, bytes that are\n"
+    "                     not text escaped (\\n, \\u202e, \\xff). What cannot be\n"
+    "                     read and why, places that did not answer and launchers'\n"
+    "                     files that could not be read in time are named on\n"
+    "                     standard error\n"
     "      --json         with --list: one JSON object a line, with the keys\n"
     "                     folder, launcher, name and startupFile; a folder or name\n"
     "                     that is not UTF-8 is given escaped, its exact bytes in\n"
@@ -112,7 +113,8 @@ const char* const kHelp =
 const char* const kHelpChoice =
     "Those found are offered in a dialog, even one alone, each with the state of its\n"
     "start-up file, those missing or differing first: nothing changes before one is\n"
-    "chosen. A place that does not answer within ";
+    "chosen. One that cannot be read is shown with the reason, and not offered. A\n"
+    "place that does not answer within ";
 const char* const kHelpEnd =
     " seconds (a stalled network or\n"
     "FUSE mount) is passed over and named, as is a launcher's file that could not be\n"
@@ -127,14 +129,11 @@ const char* const kHelpEnd =
     "     installation with a repair copy was found\n"
     "  1  the window could not be opened (no display could be reached); with\n"
     "     --list: none with a repair copy was found\n"
-    "  2  the command line was wrong; with --list: the search could not be made (as
-"
-    "     when the program cannot tell where it is installed) or ended
-"
-    "     unexpectedly (what it found until then is listed), or the listing could
-"
-    "     not be written
-";
+    "  2  the command line was wrong; with --list: the search could not be made (as\n"
+    "     when the program cannot tell where it is installed) or ended\n"
+    "     unexpectedly (what it found until then is listed), or the listing could\n"
+    "     not be written\n"
+    "  3  with --list: none can be restored, and some could not be read\n";
 
 // Until the application object has its platform, Qt's platform messages are
 // held back: when no display can be reached, one plain line replaces them

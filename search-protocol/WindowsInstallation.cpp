@@ -26,31 +26,48 @@ std::string_view StartupFileWord(StartupFile state)
         return "same";
     case StartupFile::NoRepairCopy:
         return "no repair copy";
+    case StartupFile::CannotBeRead:
+        return "cannot be read";
     }
     return {};
 }
 
+bool CanBeRestored(StartupFile state)
+{
+    return state == StartupFile::Missing || state == StartupFile::Differs ||
+           state == StartupFile::Same;
+}
+
 // Every field is streamed: a field added to the type and not to the stream fails here.
-static_assert(FieldCount<WindowsInstallation>() == 4);
+static_assert(FieldCount<WindowsInstallation>() == 6);
 
 QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installation)
 {
     return out << Bytes(installation.folder) << Bytes(installation.name)
-               << Bytes(installation.launcher) << static_cast<quint8>(installation.startupFile);
+               << Bytes(installation.launcher) << static_cast<quint8>(installation.startupFile)
+               << Bytes(installation.unreadable) << qint32(installation.readError.value());
 }
 
 QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
 {
-    QByteArray folder, name, launcher;
+    QByteArray folder, name, launcher, unreadable;
     quint8 state = 0;
-    in >> folder >> name >> launcher >> state;
+    qint32 readError = 0;
+    in >> folder >> name >> launcher >> state >> unreadable >> readError;
     if (in.status() != QDataStream::Ok)
         return in;
-    if (state > static_cast<quint8>(StartupFile::NoRepairCopy)) {
+    if (state > static_cast<quint8>(kStartupFileStates.back())) {
         in.setStatus(QDataStream::ReadCorruptData);
         return in;
     }
-    installation = {folder.toStdString(), name.toStdString(), launcher.toStdString(),
-                    static_cast<StartupFile>(state)};
+    // The helper's errno, on the same machine: the generic category, as the
+    // search makes it; none as a default one, so that what crossed compares equal.
+    installation = {folder.toStdString(),
+                    name.toStdString(),
+                    launcher.toStdString(),
+                    static_cast<StartupFile>(state),
+                    unreadable.toStdString(),
+                    readError != 0 ? std::error_code(readError, std::generic_category())
+                                   : std::error_code()};
     return in;
 }

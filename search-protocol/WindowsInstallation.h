@@ -4,8 +4,10 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 class QDataStream;
 
@@ -17,17 +19,33 @@ enum class StartupFile : quint8 {
     Differs,      // there, and not known to hold the repair copy's bytes
     Same,         // the repair copy's bytes
     NoRepairCopy, // the installation holds no repair copy to restore it from
+    // The repair copy or the start-up file could not be looked at or read
+    // (another user's, say): whether it could be restored is not known, so
+    // it is not offered for a restore.
+    CannotBeRead,
 };
 
+// Every state, in the order above.
+inline constexpr std::array kStartupFileStates{StartupFile::Missing, StartupFile::Differs,
+                                               StartupFile::Same, StartupFile::NoRepairCopy,
+                                               StartupFile::CannotBeRead};
+
 // The word for a state, as a listing prints it: "missing", "differs",
-// "same", "no repair copy".
+// "same", "no repair copy", "cannot be read".
 std::string_view StartupFileWord(StartupFile state);
+
+// Whether a restore can be offered for an installation in that state: it
+// holds a repair copy that could be read, and its start-up file was looked at.
+bool CanBeRestored(StartupFile state);
 
 struct WindowsInstallation {
     std::string folder;   // the prefix folder, as found (links not resolved)
     std::string name;     // from the launcher's records, else the folder's
     std::string launcher; // the place's launcher; empty for ~/.wine
     StartupFile startupFile = StartupFile::NoRepairCopy;
+    // CannotBeRead: the host path of what could not be read, and why.
+    std::string unreadable;
+    std::error_code readError;
 
     bool operator==(const WindowsInstallation&) const = default;
 };

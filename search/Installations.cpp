@@ -118,34 +118,59 @@ std::optional<std::string> MatchIn(int dir, std::string_view name)
     return onDisk;
 }
 
+// What a first look tells of the repair copy: held, not held, or not known
+// because something on the way could not be looked at (another user's folder,
+// a drive that fails), which a closer look at the installation settles.
+enum class Held { Yes, No, CannotTell };
+
+Held HeldUnless(bool missing)
+{
+    return missing ? Held::No : Held::CannotTell;
+}
+
+bool IsMissing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
 // Whether folder (relative to the open folder at; absolute is its whole path)
 // holds the repair copy as a file: the usual spelling with one call; on a
 // miss, the names below drive_c/windows matched regardless of case; without
 // that folder as spelt, the Windows-file layer's own look-up (drive C: may be
 // elsewhere, through dosdevices/c:). st: the repair copy's, when held.
-bool HoldsRepairCopyAt(int at, const std::string& folder, const std::string& absolute,
+Held HoldsRepairCopyAt(int at, const std::string& folder, const std::string& absolute,
                        struct ::stat& st)
 {
     if (::fstatat(at, (folder + kRepairCopy).c_str(), &st, 0) == 0)
-        return S_ISREG(st.st_mode);
+        return S_ISREG(st.st_mode) ? Held::Yes : Held::No;
     if (errno != ENOENT)
-        return false;
+        return HeldUnless(errno == ENOTDIR);
     UniqueFd dir(
         ::openat(at, (folder + "/drive_c/windows").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            return false;
+        if (!IsMissing(errno))
+            return Held::CannotTell;
+        errno = 0;
         const std::optional<struct ::stat> held = StatInInstallation(absolute, kRepairCopyPath);
-        if (held)
-            st = *held;
-        return held && S_ISREG(st.st_mode);
+        if (!held)
+            return HeldUnless(errno == 0 || IsMissing(errno));
+        st = *held;
+        return S_ISREG(st.st_mode) ? Held::Yes : Held::No;
     }
+    errno = 0;
     const std::optional<std::string> repair = MatchIn(dir.get(), "repair");
     if (!repair)
-        return false;
+        return HeldUnless(errno == 0 || IsMissing(errno));
     dir.reset(::openat(dir.get(), repair->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::optional<std::string> copy = dir ? MatchIn(dir.get(), "autoexec.nt") : std::nullopt;
-    return copy && ::fstatat(dir.get(), copy->c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    if (!dir)
+        return HeldUnless(IsMissing(errno));
+    errno = 0;
+    const std::optional<std::string> copy = MatchIn(dir.get(), "autoexec.nt");
+    if (!copy)
+        return HeldUnless(errno == 0 || IsMissing(errno));
+    if (::fstatat(dir.get(), copy->c_str(), &st, 0) != 0)
+        return HeldUnless(IsMissing(errno));
+    return S_ISREG(st.st_mode) ? Held::Yes : Held::No;
 }
 
 // An installation, whatever it holds: C:\windows resolves to a folder.
@@ -156,30 +181,42 @@ bool IsInstallation(const std::string& folder)
 }
 
 // The regular file an entry names, opened for reading, and its size; a file
-// of another kind (a FIFO, a device) is never opened.
-UniqueFd OpenRegular(const Entry& entry, off_t& size)
+// of another kind (a FIFO, a device) is never opened. Invalid, with error set
+// when the entry could not be looked at or opened, clear when it is no file.
+UniqueFd OpenRegular(const Entry& entry, off_t& size, std::error_code& error)
 {
     struct ::stat st {
     };
-    if (::fstatat(entry.dir.get(), entry.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+    if (::fstatat(entry.dir.get(), entry.name.c_str(), &st, 0) != 0) {
+        if (!IsMissing(errno)) // a link that leads nowhere is no file, not an unreadable one
+            error = {errno, std::generic_category()};
+        return {};
+    }
+    if (!S_ISREG(st.st_mode))
         return {};
     UniqueFd fd(::openat(entry.dir.get(), entry.name.c_str(),
                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-        size = st.st_size;
-        return fd;
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        error = {errno, std::generic_category()};
+        return {};
     }
-    return {};
+    if (!S_ISREG(st.st_mode))
+        return {};
+    size = st.st_size;
+    return fd;
 }
 
-// Up to size bytes of fd from where it stands; fewer at its end or on an error.
-std::size_t ReadUpTo(int fd, char* buffer, std::size_t size)
+// Up to size bytes of fd from where it stands; fewer at its end or on an
+// error, which is then in error.
+std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, std::error_code* error = nullptr)
 {
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, buffer + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && error)
+            *error = {errno, std::generic_category()};
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);
@@ -187,47 +224,98 @@ std::size_t ReadUpTo(int fd, char* buffer, std::size_t size)
     return got;
 }
 
-bool SameBytes(int a, int b, off_t size)
+// One of the two files compared, for saying which could not be read.
+struct Compared {
+    int fd;
+    std::string hostPath;
+};
+
+// Whether a and b hold the same size bytes; a read that fails names its file
+// in unreadable, with its error.
+bool SameBytes(const Compared& a, const Compared& b, off_t size, WindowsInstallation& unreadable)
 {
     std::array<char, 64 * 1024> left{};
     std::array<char, 64 * 1024> right{};
     for (off_t done = 0; done < size;) {
         const auto chunk = static_cast<std::size_t>(std::min<off_t>(size - done, left.size()));
-        if (ReadUpTo(a, left.data(), chunk) != chunk || ReadUpTo(b, right.data(), chunk) != chunk ||
-            !std::equal(left.begin(), left.begin() + std::ptrdiff_t(chunk), right.begin()))
+        for (auto [file, buffer] : {std::pair{&a, left.data()}, std::pair{&b, right.data()}}) {
+            std::error_code error;
+            if (ReadUpTo(file->fd, buffer, chunk, &error) == chunk)
+                continue;
+            if (error) {
+                unreadable.startupFile = StartupFile::CannotBeRead;
+                unreadable.unreadable = file->hostPath;
+                unreadable.readError = error;
+            }
+            return false;
+        }
+        if (!std::equal(left.begin(), left.begin() + std::ptrdiff_t(chunk), right.begin()))
             return false;
         done += off_t(chunk);
     }
     return true;
 }
 
+// Sets the installation's state to CannotBeRead: what, where, and why.
+void CannotBeRead(WindowsInstallation& installation, std::string what, std::error_code error)
+{
+    installation.startupFile = StartupFile::CannotBeRead;
+    installation.unreadable = std::move(what);
+    installation.readError = error;
+}
+
 // The start-up file against the repair copy, both where the Windows-file
 // layer finds them, as the restore does: read only, bytes compared only when
-// the sizes agree and no larger than any real start-up file.
-StartupFile CompareStartupFile(const std::string& folder)
+// the sizes agree and no larger than any real start-up file. What could not
+// be looked at or read is said as such, never taken for a difference or for
+// no repair copy.
+void CompareStartupFile(WindowsInstallation& installation)
 {
+    const std::string& folder = installation.folder;
+    const auto cannotResolve = [&](const char* path, const PathError& error) {
+        CannotBeRead(installation,
+                     winfile::detail::mapToHost(folder, path).value_or(folder + ": " + path),
+                     error.error);
+    };
+    installation.startupFile = StartupFile::NoRepairCopy;
     PathResolver resolver(folder);
     Entry copy;
     off_t copySize = 0;
-    if (resolver.resolveEntry(kRepairCopyPath, copy) || !copy.exists)
-        return StartupFile::NoRepairCopy;
-    const UniqueFd copyFd = OpenRegular(copy, copySize);
+    if (const PathError error = resolver.resolveEntry(kRepairCopyPath, copy)) {
+        if (error.error && !IsMissing(error.error.value()))
+            cannotResolve(kRepairCopyPath, error);
+        return;
+    }
+    if (!copy.exists)
+        return;
+    std::error_code copyError;
+    const UniqueFd copyFd = OpenRegular(copy, copySize, copyError);
+    if (copyError)
+        return CannotBeRead(installation, copy.hostPath(), copyError);
     if (!copyFd)
-        return StartupFile::NoRepairCopy;
+        return;
     Entry startup;
-    if (const PathError error = resolver.resolveEntry(kStartupFilePath, startup))
-        return error.error == std::errc::no_such_file_or_directory ||
-                       error.error == std::errc::not_a_directory
-                   ? StartupFile::Missing
-                   : StartupFile::Differs;
+    installation.startupFile = StartupFile::Missing;
+    if (const PathError error = resolver.resolveEntry(kStartupFilePath, startup)) {
+        if (!error.error)
+            installation.startupFile = StartupFile::Differs;
+        else if (!IsMissing(error.error.value()))
+            cannotResolve(kStartupFilePath, error);
+        return;
+    }
     if (!startup.exists)
-        return StartupFile::Missing;
+        return;
+    installation.startupFile = StartupFile::Differs;
     off_t startupSize = 0;
-    const UniqueFd startupFd = OpenRegular(startup, startupSize);
+    std::error_code startupError;
+    const UniqueFd startupFd = OpenRegular(startup, startupSize, startupError);
+    if (startupError)
+        return CannotBeRead(installation, startup.hostPath(), startupError);
     if (!startupFd || startupSize != copySize || startupSize > kMaxFileRead)
-        return StartupFile::Differs;
-    return SameBytes(startupFd.get(), copyFd.get(), startupSize) ? StartupFile::Same
-                                                                 : StartupFile::Differs;
+        return;
+    if (SameBytes({startupFd.get(), startup.hostPath()}, {copyFd.get(), copy.hostPath()},
+                  startupSize, installation))
+        installation.startupFile = StartupFile::Same;
 }
 
 class Search
@@ -597,8 +685,18 @@ private:
         const std::string& relative = entry ? entry->name : folder;
         struct ::stat st {
         };
-        const bool holds = HoldsRepairCopyAt(at, relative, folder, st);
-        if (!holds && !(options.withoutRepairCopy && IsInstallation(folder)))
+        const Held held = HoldsRepairCopyAt(at, relative, folder, st);
+        const bool holds = held == Held::Yes;
+        if (!holds &&
+            !((held == Held::CannotTell || options.withoutRepairCopy) && IsInstallation(folder)))
+            return false;
+        WindowsInstallation found;
+        found.folder = folder;
+        found.launcher = launcher;
+        if (held != Held::No)
+            CompareStartupFile(found);
+        // A closer look found no repair copy after all.
+        if (found.startupFile == StartupFile::NoRepairCopy && !options.withoutRepairCopy)
             return false;
         // A folder listed, on the device of the copy it holds, is the inode
         // the listing gave: one call less for every installation.
@@ -606,9 +704,10 @@ private:
             holds && entry && entry->type == DT_DIR && st.st_dev == in->device
                 ? std::optional(FolderId{in->device, entry->inode})
                 : FolderIdOf(at, relative.c_str());
-        if (id && seen.insert(*id).second)
-            observer.Found({folder, name(), launcher,
-                            holds ? CompareStartupFile(folder) : StartupFile::NoRepairCopy});
+        if (id && seen.insert(*id).second) {
+            found.name = name();
+            observer.Found(found);
+        }
         return true;
     }
 

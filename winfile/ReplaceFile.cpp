@@ -601,9 +601,12 @@ bool Transaction::flushFolder()
     return true;
 }
 
-// Told as left behind only what is still there now. A stage whose name could
-// not be removed gets one last try, and is then left alone: removed later
-// (when its descriptor goes), it would be told as left behind but gone.
+// Told as left behind only what is still there now, and what can no longer be
+// looked at: a drive whose daemon went (ENOTCONN) or that fails keeps on its
+// disk what it last held, which is what the user finds when it is back. A
+// stage whose name could not be removed gets one last try, and is then left
+// alone: removed later (when its descriptor goes), it would be told as left
+// behind but gone.
 void Transaction::finish()
 {
     if (stage_.discard())
@@ -611,7 +614,8 @@ void Transaction::finish()
     for (const std::string& name : leftNames_) {
         struct ::stat st {
         };
-        if (sysCalls().fstatat(folder_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (sysCalls().fstatat(folder_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+            errno != ENOENT)
             report_.leftBehind.push_back(dirHost_ + '/' + name);
     }
     report_.stagePath.clear(); // what remains of a stage is in leftBehind

@@ -86,7 +86,8 @@ struct REPLACE_REPORT {
     // has no nameless files, and between link and rename).
     std::string stagePath;
     // Host paths of stages (its own, or a killed restore's) that could not be
-    // removed and were still there when the call returned.
+    // removed and were still there when the call returned, or could no
+    // longer be looked at (a drive that went away keeps them on its disk).
     std::vector<std::string> leftBehind;
     bool finished = false; // the call has returned: nothing here changes any more
     int processEnd = 0;    // ProcessEnded: the wait status of the process that made the call

@@ -2,6 +2,7 @@
 
 #include "app/helper-process/BusyCursor.h"
 #include "app/installations/InstallationChooser.h"
+#include "app/installations/Listing.h"
 #include "app/installations/SearchTask.h"
 #include "text/Concat.h"
 #include "text/RecordLine.h"
@@ -176,6 +177,9 @@ std::optional<std::string> FindInstallation(QWidget* form)
                    NoneFoundSpoken(search));
         return std::nullopt;
     }
+    for (const WindowsInstallation& installation : found)
+        if (installation.startupFile == StartupFile::CannotBeRead)
+            WriteRecordLine(CannotBeReadLine(installation));
     // Even one is offered, not taken: the one wanted may be elsewhere (a
     // place not searched, or passed over), and the user sees which this is
     // before anything changes.

@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace
@@ -19,14 +21,21 @@ namespace
 enum Column { NameColumn, StateColumn, FolderColumn, Columns };
 
 // Those the restore would change first: a start-up file that is missing or
-// differs from the repair copy is the likely reason the user is here.
+// differs from the repair copy is the likely reason the user is here. Those
+// not offered (cannot be read) last.
+int Rank(StartupFile state)
+{
+    if (state == StartupFile::Missing || state == StartupFile::Differs)
+        return 0;
+    return CanBeRestored(state) ? 1 : 2;
+}
+
 std::vector<WindowsInstallation> InOrderShown(std::vector<WindowsInstallation> installations)
 {
-    std::stable_partition(installations.begin(), installations.end(),
-                          [](const WindowsInstallation& installation) {
-                              return installation.startupFile == StartupFile::Missing ||
-                                     installation.startupFile == StartupFile::Differs;
-                          });
+    std::stable_sort(installations.begin(), installations.end(),
+                     [](const WindowsInstallation& a, const WindowsInstallation& b) {
+                         return Rank(a.startupFile) < Rank(b.startupFile);
+                     });
     return installations;
 }
 
@@ -53,8 +62,13 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     setModal(true);
 
+    const auto offered = std::count_if(rows.begin(), rows.end(), [](const auto& installation) {
+        return CanBeRestored(installation.startupFile);
+    });
     const QString promptText =
-        rows.size() == 1
+        offered == 0 ? tr("No Windows installation found can be restored: this tool cannot read "
+                          "them, as said below.")
+        : offered == 1
             ? tr("One Windows installation was found with a repair copy. Choose it to restore "
                  "its system files:")
             : tr("Several Windows installations hold a repair copy. Choose the one whose system "
@@ -80,6 +94,11 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
         // A long folder loses its middle; the whole shows on hover. (A screen reader speaks a
         // focused row cell by cell: the name, the state, the folder.)
         row->setToolTip(FolderColumn, row->text(FolderColumn));
+        // Shown, so that the user knows it was seen; never chosen for a restore it cannot do.
+        if (!CanBeRestored(installation.startupFile)) {
+            row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            row->setToolTip(StateColumn, CannotBeReadText({installation}));
+        }
     }
     list->header()->setSectionResizeMode(NameColumn, QHeaderView::ResizeToContents);
     list->header()->setSectionResizeMode(StateColumn, QHeaderView::ResizeToContents);
@@ -97,7 +116,10 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     }
     const int screenWidth = (parent ? parent->screen() : screen())->availableGeometry().width();
     list->setMinimumWidth(qBound(520, wanted, screenWidth * 3 / 4));
-    connect(list, &QTreeWidget::itemActivated, this, &QDialog::accept);
+    connect(list, &QTreeWidget::itemActivated, this, [this] {
+        if (chosenIndex() >= 0)
+            accept();
+    });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -106,12 +128,17 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
         buttons->button(QDialogButtonBox::Ok)->setEnabled(chosenIndex() >= 0);
     });
     choose(0);
+    if (chosenIndex() < 0)
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     if (!passedOverNote.isEmpty())
         layout->addWidget(Line(passedOverNote, QStringLiteral("PassedOver"), this));
     layout->addWidget(list);
+    const QString unreadable = CannotBeReadText(rows);
+    if (!unreadable.isEmpty())
+        layout->addWidget(Line(unreadable, QStringLiteral("CannotBeRead"), this));
     layout->addWidget(Line(NotListedText(), QStringLiteral("NotListed"), this));
     layout->addWidget(buttons);
     list->setFocus();
@@ -119,12 +146,14 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
 
 int InstallationChooser::chosenIndex() const
 {
-    return list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+    const int index = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+    return index >= 0 && CanBeRestored(rows.at(std::size_t(index)).startupFile) ? index : -1;
 }
 
 void InstallationChooser::choose(int index)
 {
-    list->setCurrentItem(list->topLevelItem(index));
+    QTreeWidgetItem* row = list->topLevelItem(index);
+    list->setCurrentItem(row && (row->flags() & Qt::ItemIsEnabled) ? row : nullptr);
 }
 
 const WindowsInstallation* InstallationChooser::chosen() const
@@ -140,6 +169,22 @@ QString InstallationChooser::ShownName(const WindowsInstallation& installation)
         return name;
     return name + QStringLiteral(" (") + QString::fromStdString(installation.launcher) +
            QLatin1Char(')');
+}
+
+QString InstallationChooser::CannotBeReadText(const std::vector<WindowsInstallation>& installations)
+{
+    QStringList lines;
+    for (const WindowsInstallation& installation : installations)
+        if (installation.startupFile == StartupFile::CannotBeRead)
+            lines << tr("%1: %2: %3")
+                         .arg(QString::fromStdString(VisiblePath(installation.folder)),
+                              QString::fromStdString(VisiblePath(installation.unreadable)),
+                              QString::fromStdString(installation.readError.message()));
+    if (lines.isEmpty())
+        return {};
+    return tr("This tool cannot read what it needs of these installations, so it does not offer "
+              "them for a restore:") +
+           QStringLiteral("\n") + lines.join(QLatin1Char('\n'));
 }
 
 QString InstallationChooser::NotListedText()

@@ -10,9 +10,12 @@ class QTreeWidget;
 
 // Asks which Windows installation to restore, even when only one was found:
 // one row per installation with its name, the state of its start-up file and
-// its folder, those whose start-up file is missing or differs first (else in
-// the order given, the table's); the first row chosen and focused, so that
-// Enter takes it; OK and Cancel. Under the prompt, a note names what the
+// its folder, those whose start-up file is missing or differs first, those
+// that cannot be restored (cannot be read) last (else in the order given, the
+// table's); the first row that can be restored chosen and focused, so that
+// Enter takes it; OK and Cancel. A row that cannot be restored is shown but
+// cannot be chosen, and a line under the rows says what could not be read and
+// why. Under the prompt, a note names what the
 // search passed over, when it passed over something; under the rows, one line
 // says how to use an installation that is not listed (WINEPREFIX). On
 // opening a screen reader hears the prompt (the dialog's description) and
@@ -34,6 +37,11 @@ public:
     // The name column's text for an installation: its name, shown safely,
     // and the launcher it was found through.
     static QString ShownName(const WindowsInstallation& installation);
+
+    // What the chooser says of the installations it shows and does not offer
+    // because they cannot be read: each folder, what could not be read, why.
+    // Empty when there are none.
+    static QString CannotBeReadText(const std::vector<WindowsInstallation>& installations);
 
     // What the chooser says of installations it does not list.
     static QString NotListedText();

@@ -89,6 +89,13 @@ std::string ListingLine(const WindowsInstallation& installation, ListingFormat f
     return EscapeUnprintable(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
 }
 
+std::string CannotBeReadLine(const WindowsInstallation& installation)
+{
+    return Concat(VisiblePath(installation.folder),
+                  ": cannot be read: ", VisiblePath(installation.unreadable), ": ",
+                  installation.readError.message(), "; not offered for a restore");
+}
+
 std::vector<std::string> PassedOverLines(const LookResult& look)
 {
     std::vector<std::string> lines;
@@ -112,6 +119,9 @@ int ListInstallations(const SearchRoots& roots, ListingFormat format, std::strin
     const LookResult look = SearchInHelper(roots, nullptr, {.withoutRepairCopy = true});
     for (const WindowsInstallation& installation : look.found)
         listing += Concat(ListingLine(installation, format), '\n');
+    for (const WindowsInstallation& installation : look.found)
+        if (installation.startupFile == StartupFile::CannotBeRead)
+            WriteRecordLine(CannotBeReadLine(installation));
     for (const std::string& line : PassedOverLines(look))
         WriteRecordLine(line);
     if (look.end == LookResult::End::HelperEnded) {
@@ -124,9 +134,13 @@ int ListInstallations(const SearchRoots& roots, ListingFormat format, std::strin
                                SearchFailureReason(look.error).toStdString()));
         return 2;
     }
-    const bool repairable =
-        std::any_of(look.found.begin(), look.found.end(), [](const WindowsInstallation& found) {
-            return found.startupFile != StartupFile::NoRepairCopy;
-        });
-    return repairable ? 0 : 1;
+    const auto anyIn = [&look](auto state) {
+        return std::any_of(
+            look.found.begin(), look.found.end(),
+            [&state](const WindowsInstallation& found) { return state(found.startupFile); });
+    };
+    if (anyIn(CanBeRestored))
+        return 0;
+    // Whether those it could not read hold a repair copy is not known: not "none".
+    return anyIn([](StartupFile state) { return state == StartupFile::CannotBeRead; }) ? 3 : 1;
 }

@@ -31,14 +31,20 @@ enum class ListingFormat {
 // nameBase64 or folderBase64.
 std::string ListingLine(const WindowsInstallation& installation, ListingFormat format);
 
+// The line on standard error for an installation whose start-up file or
+// repair copy cannot be read: the folder, what could not be read, and why.
+std::string CannotBeReadLine(const WindowsInstallation& installation);
+
 // What the listing says on standard error of what the search passed over,
 // one line each: places that did not answer, then launchers' files that
 // could not be read in time.
 std::vector<std::string> PassedOverLines(const LookResult& look);
 
 // Searches below roots for every installation, with a repair copy or not,
-// and appends one line for each to listing, in the table's order; what was
-// passed over or went wrong goes to standard error. Needs a QCoreApplication.
-// Returns the exit status: 0 when an installation with a repair copy was
-// found, 1 when none was, 2 when the search could not be made.
+// and appends one line for each to listing, in the table's order; what could
+// not be read (CannotBeReadLine), what was passed over or went wrong goes to
+// standard error. Needs a QCoreApplication. Returns the exit status: 0 when
+// an installation that can be restored was found, 1 when none with a repair
+// copy was, 2 when the search could not be made, 3 when none could be
+// restored and some could not be read.
 int ListInstallations(const SearchRoots& roots, ListingFormat format, std::string& listing);

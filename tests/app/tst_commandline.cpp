@@ -210,8 +210,7 @@ private slots:
             if (!help.contains(QString::fromUtf8(place)))
                 missing << QString::fromUtf8(place);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
-        for (StartupFile state : {StartupFile::Missing, StartupFile::Differs, StartupFile::Same,
-                                  StartupFile::NoRepairCopy})
+        for (StartupFile state : kStartupFileStates)
             QVERIFY(help.contains(QString::fromUtf8(StartupFileWord(state).data())));
         QVERIFY(help.contains("even one alone"));
         QVERIFY(!help.contains("One found is used"));
@@ -354,8 +353,8 @@ private slots:
         QFETCH(StartupFile, state);
         QFETCH(QByteArray, plain);
         QFETCH(QByteArray, json);
-        const WindowsInstallation installation{folder.toStdString(), name.toStdString(),
-                                               launcher.toStdString(), state};
+        const WindowsInstallation installation{
+            folder.toStdString(), name.toStdString(), launcher.toStdString(), state, {}, {}};
         const QByteArray plainLine =
             QByteArray::fromStdString(ListingLine(installation, ListingFormat::Plain));
         const QByteArray jsonLine =

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -408,6 +410,55 @@ private slots:
         QApplication::setFont(desktop);
         QVERIFY(chooser.seen);
         QCOMPARE(chooser.font, desktop);
+    }
+
+    // An installation that cannot be read is shown last, with what could not
+    // be read and why, and can be chosen neither first, nor with the keys,
+    // nor by activating its row; with no other, nothing is chosen and OK is off.
+    void cannotBeReadIsShownNotOffered_data()
+    {
+        QTest::addColumn<bool>("withAnother");
+        QTest::newRow("beside one that can be restored") << true;
+        QTest::newRow("alone") << false;
+    }
+    void cannotBeReadIsShownNotOffered()
+    {
+        QFETCH(bool, withAnother);
+        std::vector<WindowsInstallation> found{
+            {"/home/ann/.wine", "Default", "", StartupFile::CannotBeRead,
+             "/home/ann/.wine/drive_c/windows/system32/autoexec.nt",
+             std::error_code(EACCES, std::generic_category())}};
+        if (withAnother)
+            found.push_back({"/home/ann/Games/q", "q", "Games", StartupFile::Same, "", {}});
+        InstallationChooser chooser(found, {}, nullptr);
+        auto* list = chooser.findChild<QTreeWidget*>();
+        QVERIFY(list);
+        QCOMPARE(list->topLevelItemCount(), int(found.size()));
+        QTreeWidgetItem* unreadable = list->topLevelItem(list->topLevelItemCount() - 1);
+        QCOMPARE(unreadable->text(1), QStringLiteral("cannot be read"));
+        QCOMPARE(unreadable->text(2), QStringLiteral("/home/ann/.wine"));
+        auto* why = chooser.findChild<QLabel*>(QStringLiteral("CannotBeRead"));
+        QVERIFY(why);
+        QVERIFY2(why->text().endsWith("\n/home/ann/.wine: "
+                                      "/home/ann/.wine/drive_c/windows/system32/autoexec.nt: "
+                                      "Permission denied"),
+                 qPrintable(why->text()));
+        QPushButton* ok = chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        const QString offered = withAnother ? QStringLiteral("/home/ann/Games/q") : QString();
+        const auto chosen = [&chooser] {
+            return chooser.chosen() ? QString::fromStdString(chooser.chosen()->folder) : QString();
+        };
+        QCOMPARE(chosen(), offered);
+        QCOMPARE(ok->isEnabled(), withAnother);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(chosen(), offered);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(chooser.isVisible(), !withAnother); // taken only where one can be restored
+        chooser.choose(list->topLevelItemCount() - 1);
+        QCOMPARE(chooser.chosenIndex(), -1);
     }
 
     void noneFoundSaysWhereAndHow()

@@ -6,7 +6,8 @@
 # held at a gate (lib.sh gated_program). After each row: the dialogs' titles
 # in order, the record lines on standard error, the start-up file's bytes and
 # the attributes the drive keeps, the repair copy untouched, and nothing else
-# in the system directory (no stage left).
+# in the system directory but the stages the record lines name as left
+# behind (which are then deleted, as the user is told they may be).
 # Usage: drive-table.sh PROGRAM DRIVE (FUSEIMAGE in the environment, see
 # drives.sh; RESTORE_HELPER_WITH_FAULTS and SEARCH_HELPER, see lib.sh)
 here=$(dirname "$0")
@@ -50,7 +51,7 @@ except OSError: print("none")' "$1"
 # window up to the first dialog the row expects. PROGRAM_OF_ACTION names the
 # program each starts: the one under test, or the gated copy (lib.sh
 # gated_program), whose helper waits at the gate before it copies a byte.
-declare -A PROGRAM_OF_ACTION=([restore]=program [cancel]=gated [kill]=gated)
+declare -A PROGRAM_OF_ACTION=([restore]=program [cancel]=gated [kill]=gated [daemon]=gated)
 
 action_restore() {
     press "$1" Return
@@ -86,6 +87,23 @@ action_kill() {
     helper=$(helper_at_gate)
     STAGE=$(stage_of_helper)
     kill -KILL "$helper"
+}
+
+# The drive's daemon killed (SIGKILL) while the copy waits at the gate, its
+# stage made and nothing copied yet; the gate then opened, so that the copy
+# goes on against a drive that is gone. Once the row's dialogs are confirmed
+# the drive is served again from its image (after_daemon), and the row is
+# checked against what the disk holds.
+action_daemon() {
+    press "$1" Return
+    helper_at_gate >/dev/null
+    STAGE=$(stage_of_helper)
+    drive_kill "$drive"
+    open_gate
+}
+
+after_daemon() {
+    drive_serve_again "$kind" "$drive"
 }
 
 # next_dialog: the id and title of the next message dialog shown.
@@ -190,7 +208,15 @@ check_row() {
     while [ -n "$(find "$system32" -name '.fuse_hidden*' -print -quit)" ] && [ $SECONDS -lt $deadline ]; do
         sleep "$POLL"
     done
-    [ "$(ls -A "$system32")" = autoexec.nt ] || fail "stray files: $(ls -A "$system32" | tr '\n' ' ')"
+    # Beside the start-up file, exactly the stages the record lines name as
+    # left behind: the words match the disk. The user, told so, deletes them.
+    local left named
+    left=$(ls -A "$system32" | grep -vx autoexec.nt || true)
+    named=$(record_lines | grep -o 'left behind; you may delete [^:]*:.*' |
+        grep -o '\.~qdr-[0-9a-f]\{16\}\.tmp' | sort -u || true)
+    [ "$left" = "$named" ] ||
+        fail "beside the start-up file: '$left'; named as left behind: '$named'; after: $(record_lines)"
+    (cd "$system32" && rm -f -- $named)
 }
 
 head -c "$REPAIR_SIZE" /dev/urandom >"$WORK/repair-copy"
@@ -231,6 +257,7 @@ while read -r -u 3 _ action dialogs startup readonly attrib outcome detail; do
     # A copy let go after its dialog records its own end when it returns.
     lines=$(($(tr -cd '|' <<<"$detail" | wc -c) + 1))
     wait_until "record line $lines of row $number" lines_at_least "$lines"
+    ! declare -F "after_$action" >/dev/null || "after_$action"
     check_row "$startup" "$readonly" "$attrib" "$outcome" "$detail"
     echo "row $number ($action, $((SECONDS - started)) s): $dialogs; $(record_lines)"
 done 3<<<"$rows"

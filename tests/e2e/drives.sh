@@ -149,6 +149,27 @@ drive_unmount() {
     unset "DRIVE_DAEMON[$dir]"
 }
 
+# drive_kill DIR: the daemon serving the drive at DIR killed (SIGKILL), as
+# when it crashes: the drive is gone at once, every call on it failing, and
+# its mount is then taken away (lazily, should a process still hold a file
+# there).
+drive_kill() {
+    local dir=$1 pid=${DRIVE_DAEMON[$1]:-}
+    [ -n "$pid" ] || fail "no daemon serves $dir"
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null || true
+    unset "DRIVE_DAEMON[$dir]"
+    fusermount3 -u -z "$dir" 2>/dev/null || true
+}
+
+# drive_serve_again KIND DIR: the drive of KIND made at DIR served again from
+# its image, read-write, as after plugging it in again.
+drive_serve_again() {
+    local fs=$1
+    case $1 in readonly | full) fs=fat ;; esac
+    drive_serve "$fs" "$WORK/$(basename "$2").img" "$2" rw
+}
+
 drive_unmount_all() {
     local dir
     for dir in "${!DRIVE_DAEMON[@]}"; do drive_unmount "$dir"; done

@@ -486,7 +486,8 @@ private slots:
     // With every installation asked for, each is listed with the state of
     // its start-up file as a 32-bit program finds it: the layout of one
     // installation below ~/Games/q, and the state expected; none when it is
-    // no installation. Without the option, only those with a repair copy.
+    // no installation. Without the option, only those with a repair copy,
+    // or that cannot be read (shown, not offered).
     void startupFile_data()
     {
         QTest::addColumn<QStringList>("layout");
@@ -523,6 +524,15 @@ private slots:
             << "missing";
         QTest::newRow("no repair copy")
             << QStringList{windows + "system32/autoexec.nt=x"} << "no repair copy";
+        // What cannot be looked at is said as such (as an ordinary user, another user's file or
+        // folder; here, a link that leads to itself), not taken for a difference or for none.
+        QTest::newRow("the start-up file a loop of links")
+            << QStringList{copy, windows + "system32/autoexec.nt->autoexec.nt"} << "cannot be read";
+        QTest::newRow("the repair folder a loop of links")
+            << QStringList{windows + "repair->repair", windows + "system32/autoexec.nt=x"}
+            << "cannot be read";
+        QTest::newRow("the start-up file a link to nothing")
+            << QStringList{copy, windows + "system32/autoexec.nt->nowhere"} << "differs";
         QTest::newRow("drive C: through dosdevices")
             << QStringList{"disk/windows/system32/", "disk/windows/repair/autoexec.nt=x",
                            "~/Games/q/dosdevices/c:->/ROOT/disk"}
@@ -595,17 +605,27 @@ private slots:
     // corrupt data.
     void streamsEveryField()
     {
-        const WindowsInstallation sent{"/home/ann/.wine\xff", "Écrivain\n", "Lutris",
-                                       StartupFile::Differs};
+        const WindowsInstallation sent{"/home/ann/.wine\xff",
+                                       "Écrivain\n",
+                                       "Lutris",
+                                       StartupFile::CannotBeRead,
+                                       "/home/ann/.wine\xff/drive_c/windows/repair/autoexec.nt",
+                                       {EACCES, std::generic_category()}};
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << sent << sent;
+        out << sent;
+        const qsizetype second = bytes.size();
+        out << sent;
         QDataStream in(bytes);
         WindowsInstallation received;
         in >> received;
         QCOMPARE(in.status(), QDataStream::Ok);
         QVERIFY(received == sent);
-        bytes[bytes.size() - 1] = char(4);
+        // The state follows the folder, the name and the launcher, each a length and its bytes.
+        const std::size_t state =
+            3 * sizeof(quint32) + sent.folder.size() + sent.name.size() + sent.launcher.size();
+        QCOMPARE(quint8(bytes[second + qsizetype(state)]), quint8(StartupFile::CannotBeRead));
+        bytes[second + qsizetype(state)] = char(kStartupFileStates.size());
         QDataStream corrupt(bytes);
         corrupt >> received >> received;
         QCOMPARE(corrupt.status(), QDataStream::ReadCorruptData);
@@ -631,8 +651,7 @@ private slots:
                 missing << QString::fromUtf8(place);
         if (!page.contains(QStringLiteral("within %1 seconds").arg(kSilenceBound.count())))
             missing << QStringLiteral("within %1 seconds").arg(kSilenceBound.count());
-        for (StartupFile state : {StartupFile::Missing, StartupFile::Differs, StartupFile::Same,
-                                  StartupFile::NoRepairCopy}) {
+        for (StartupFile state : kStartupFileStates) {
             const std::string_view shown = StartupFileWord(state);
             const QString word = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
             const QRegularExpression inBold(

@@ -544,6 +544,50 @@ private slots:
         verifyUnchanged(o);
     }
 
+    // A drive that goes mid-copy (its FUSE daemon killed: every call ENOTCONN)
+    // keeps the stage on its disk, where the user finds it once the drive is
+    // back: a stage that can neither be removed nor looked at is named.
+    void leftBehindWhenTheDriveIsGone()
+    {
+        const auto noTmpfile = refuseTmpfileIf(true);
+        Outcome o;
+        {
+            // From the first write of the copy on, the drive is gone.
+            auto gone = std::make_shared<bool>(false);
+            const Fault noRange = FailCopyRange(EXDEV);
+            const Fault write = Swap<&SysCalls::write>([gone](int, const void*, std::size_t) {
+                *gone = true;
+                errno = ENOTCONN;
+                return ssize_t(-1);
+            });
+            const Fault noRemoval = Swap<&SysCalls::unlinkat>(
+                [gone, next = Next<&SysCalls::unlinkat>()](int dir, const char* name, int flags) {
+                    if (!*gone)
+                        return next(dir, name, flags);
+                    errno = ENOTCONN;
+                    return -1;
+                });
+            const Fault noLook = Swap<&SysCalls::fstatat>(
+                [gone, next = Next<&SysCalls::fstatat>()](int dir, const char* name,
+                                                          struct ::stat* st, int flags) {
+                    if (!*gone)
+                        return next(dir, name, st, flags);
+                    errno = ENOTCONN;
+                    return -1;
+                });
+            o = replace();
+        }
+        QVERIFY(!o.ok);
+        QCOMPARE(o.report.step, ReplaceStep::Copy);
+        QCOMPARE(o.report.posixError, ENOTCONN);
+        QCOMPARE(o.report.target, TargetState::Unchanged);
+        QCOMPARE(readFile(target()), kOld);
+        QCOMPARE(o.report.leftBehind.size(), std::size_t(1));
+        const QString left = QString::fromStdString(o.report.leftBehind.front());
+        QCOMPARE(QFileInfo(left).absolutePath(), m_system);
+        QCOMPARE(entries(m_system), (QStringList{QFileInfo(left).fileName(), kTargetName}));
+    }
+
     // Cancel: between chunks and up to the rename it changes nothing; once
     // the rename has been claimed it is refused and the copy completes.
     void cancel_data()
