@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -68,21 +69,20 @@ void WriteNow(std::string_view bytes)
     }
 }
 
-class BackgroundWriter;
-std::atomic<BackgroundWriter*> background{nullptr};
+// How long the program's end waits for standard error to take the lines
+// still queued: past it, a standard error that nobody reads (a pipe whose
+// reader went away without closing it) would keep the program, its window
+// gone, for good.
+constexpr auto kExitBound = std::chrono::seconds(10);
 
 // The thread that writes on standard error for the window's process, and
-// what waits for it. Made when the window's process asks for it and gone at
-// exit, once everything handed to it is written.
+// what waits for it. Made once and never destroyed: a thread still held in
+// write(2) past the bound goes with the process, and nothing it uses goes
+// before it.
 class BackgroundWriter
 {
 public:
     BackgroundWriter() : thread([this] { Run(); }) {}
-    ~BackgroundWriter()
-    {
-        background = nullptr; // what is written after exit began goes out at once
-        Finish();
-    }
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
@@ -97,13 +97,16 @@ public:
         return true;
     }
 
+    // Takes no more lines, and waits until those handed over are written, at
+    // most kExitBound.
     void Finish()
     {
-        {
-            const std::lock_guard lock(mutex);
-            finishing = true;
-            wake.notify_one();
-        }
+        std::unique_lock lock(mutex);
+        finishing = true;
+        wake.notify_one();
+        if (!drained.wait_for(lock, kExitBound, [this] { return done; }))
+            return; // left to the process's end
+        lock.unlock();
         const std::lock_guard joining(joinMutex);
         if (thread.joinable())
             thread.join();
@@ -115,8 +118,11 @@ private:
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return finishing || !waiting.empty(); });
-            if (waiting.empty())
-                return; // finishing, with nothing left
+            if (waiting.empty()) {
+                done = true; // finishing, with nothing left
+                drained.notify_all();
+                return;
+            }
             std::deque<std::string> taken = std::exchange(waiting, {});
             lock.unlock();
             for (const std::string& bytes : taken)
@@ -127,10 +133,22 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable drained;
     std::deque<std::string> waiting;
     bool finishing = false;
+    bool done = false;
     std::mutex joinMutex;
     std::thread thread; // last: it starts once the rest is made
+};
+
+std::atomic<BackgroundWriter*> background{nullptr};
+
+// At exit, what is queued goes out first (within the bound).
+struct FinishAtExit {
+    FinishAtExit() = default;
+    FinishAtExit(const FinishAtExit&) = delete;
+    FinishAtExit& operator=(const FinishAtExit&) = delete;
+    ~FinishAtExit() { FinishRecordLines(); }
 };
 
 void Write(std::string bytes)
@@ -154,9 +172,9 @@ void WriteStandardError(std::string bytes)
 
 void WriteRecordLinesInBackground()
 {
-    // A static: its destructor, at exit, waits until everything is written.
-    static BackgroundWriter writer;
-    background = &writer;
+    static BackgroundWriter* const writer = new BackgroundWriter;
+    static const FinishAtExit finishAtExit;
+    background = writer;
 }
 
 void FinishRecordLines()

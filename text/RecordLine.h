@@ -22,9 +22,10 @@ void WriteStandardError(std::string bytes);
 // the window's. The helpers, single-threaded, keep writing at once.
 void WriteRecordLinesInBackground();
 
-// Returns once every line handed over has been written, however long standard
-// error takes to be read: at the program's end, once the window is gone, so
-// that no line is lost. Called at exit, too.
+// Returns once every line handed over has been written, at the program's end,
+// once the window is gone, so that no line is lost; or after 10 seconds, when
+// standard error takes nothing (a pipe nobody reads), so that an ended program
+// does not stay for good. Called at exit, too.
 void FinishRecordLines();
 
 // "installation <folder>", the folder shown visibly; "no installation" when

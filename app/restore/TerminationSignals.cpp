@@ -83,8 +83,8 @@ void TerminationSignals::End(int signal)
 {
     if (TerminationSignals* instance = Instance())
         emit instance->ending(signal);
-    // The last words reach standard error however long it takes to be read,
-    // and a second signal meanwhile ends the program at once.
+    // The last words reach standard error once it is read (within the bound of
+    // FinishRecordLines), and a second signal meanwhile ends the program at once.
     SetDisposition(SIG_DFL);
     const sigset_t set = CaughtSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
