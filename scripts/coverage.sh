@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The line coverage the debug build's tests reached, folder by folder (gcovr
-# over the counts the tests left in build/debug), and a check that the
-# helpers' own code is counted: they run in processes of their own.
+# The line coverage a build's tests reached, folder by folder (gcovr over the
+# counts the tests left in BUILD-DIR: build/debug unless given; the test
+# command gives build/asan), and a check that the helpers' own code is
+# counted: they run in processes of their own.
 # Usage: scripts/coverage.sh [BUILD-DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,9 +21,9 @@ for f in files:
     room = f["filename"].split("/")[0]
     covered, total = rooms.get(room, (0, 0))
     rooms[room] = (covered + f["line_covered"], total + f["line_total"])
-print(f"{'room':<12} {'lines':>7} {'covered':>8}")
+print(f"{'room':<18} {'lines':>7} {'covered':>8}")
 for room, (covered, total) in sorted(rooms.items()):
-    print(f"{room:<12} {total:>7} {100 * covered / max(total, 1):>7.1f}%")
+    print(f"{room:<18} {total:>7} {100 * covered / max(total, 1):>7.1f}%")
 counted = {f["filename"]: f["line_covered"] for f in files}
 for helper in ("helpers/restore/main.cpp", "helpers/search/main.cpp"):
     if counted.get(helper, 0) == 0:
