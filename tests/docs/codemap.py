@@ -84,9 +84,11 @@ def architecture_problems(files):
     folders = {path.split("/")[0] for path in files if "/" in path and not path.startswith(".")}
     every = set(files) | {str(p) for path in files for p in PurePosixPath(path).parents}
     # Paths in backticks: a name with a slash, or a room's folder. Install
-    # paths (under libexec) are where the package puts things, not the tree.
+    # paths (under libexec) are where the package puts things, and absolute
+    # ones (/proc/self/exe) the system's, not the tree.
     named = {token for token in re.findall(r"`([^`\s]+)`", text)
-             if "/" in token and "libexec" not in token and not token.startswith("../")}
+             if "/" in token and "libexec" not in token
+             and not token.startswith(("../", "/"))}
     found = [f"docs/ARCHITECTURE.md names {path}, which is not in the tree"
              for path in sorted(named) if path.rstrip("/") not in every]
     rooms = set(re.findall(r"^\| `([^`/]+)/", text, re.MULTILINE))
