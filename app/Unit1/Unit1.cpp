@@ -1,9 +1,9 @@
 #include "app/Unit1/Unit1.h"
 
+#include "app/helper-process/HelperProcess.h"
 #include "app/installations/InstallationChoice.h"
 #include "app/restore/RestoreWorker.h"
 #include "app/restore/TerminationSignals.h"
-#include "app/helper-process/HelperProcess.h"
 #include "components/FileOperation/FileOperation.h"
 #include "text/RecordLine.h"
 #include "text/RestoreRecord.h"

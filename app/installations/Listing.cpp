@@ -1,7 +1,7 @@
 #include "app/installations/Listing.h"
 
-#include "app/installations/InstallationChoice.h"
 #include "app/helper-process/HelperProcess.h"
+#include "app/installations/InstallationChoice.h"
 #include "text/Characters.h"
 #include "text/Concat.h"
 #include "text/RecordLine.h"
