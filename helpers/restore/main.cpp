@@ -113,6 +113,11 @@ int main(int argc, char** argv)
     if (!block)
         return 2;
     shared = &block.As<RestoreShared>();
+    // The program may end while this helper does: its signal must not find
+    // the block unmapped (destroyed before block, as declared after it).
+    struct LetGoOfBlock {
+        ~LetGoOfBlock() { shared = nullptr; }
+    } letGoOfBlock;
     if (parentEnded)
         return 0;
 
