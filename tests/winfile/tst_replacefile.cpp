@@ -112,6 +112,18 @@ class TestReplaceFile : public QObject
         QCOMPARE(modeOf(target()) & 07777, mode);
     }
 
+    // The old file unchanged, and beside it the one stage the report names as
+    // left behind; its host path in left.
+    void verifyOneLeftBeside(const Outcome& o, QString& left)
+    {
+        QCOMPARE(o.report.target, TargetState::Unchanged);
+        QCOMPARE(readFile(target()), kOld);
+        QCOMPARE(o.report.leftBehind.size(), std::size_t(1));
+        left = QString::fromStdString(o.report.leftBehind.front());
+        QCOMPARE(QFileInfo(left).absolutePath(), m_system);
+        QCOMPARE(entries(m_system), (QStringList{QFileInfo(left).fileName(), kTargetName}));
+    }
+
 private slots:
     void initTestCase() { m_new = repairCopy(); }
 
@@ -509,12 +521,10 @@ private slots:
         QCOMPARE(o.report.step, ReplaceStep::Publish);
         QCOMPARE(o.lastError, ERROR_ACCESS_DENIED);
         QCOMPARE(o.report.posixError, EROFS);
-        QCOMPARE(o.report.target, TargetState::Unchanged);
-        QCOMPARE(readFile(target()), kOld);
-        QCOMPARE(o.report.leftBehind.size(), std::size_t(1));
-        const QString left = QString::fromStdString(o.report.leftBehind.front());
-        QCOMPARE(QFileInfo(left).absolutePath(), m_system);
-        QCOMPARE(entries(m_system), (QStringList{QFileInfo(left).fileName(), kTargetName}));
+        QString left;
+        verifyOneLeftBeside(o, left);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(readFile(left) == m_new);
 
         // The next restore removes it (nobody holds it any more).
@@ -580,12 +590,8 @@ private slots:
         QVERIFY(!o.ok);
         QCOMPARE(o.report.step, ReplaceStep::Copy);
         QCOMPARE(o.report.posixError, ENOTCONN);
-        QCOMPARE(o.report.target, TargetState::Unchanged);
-        QCOMPARE(readFile(target()), kOld);
-        QCOMPARE(o.report.leftBehind.size(), std::size_t(1));
-        const QString left = QString::fromStdString(o.report.leftBehind.front());
-        QCOMPARE(QFileInfo(left).absolutePath(), m_system);
-        QCOMPARE(entries(m_system), (QStringList{QFileInfo(left).fileName(), kTargetName}));
+        QString left;
+        verifyOneLeftBeside(o, left);
     }
 
     // Cancel: between chunks and up to the rename it changes nothing; once
