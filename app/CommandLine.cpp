@@ -246,22 +246,37 @@ void ReleasePlatformGuard()
     heldMessages = nullptr;
 }
 
-// An item of the help's lists, indented, its words wrapped within the 80
-// columns of a terminal (continued lines indented further).
+// An item of the help's lists, indented, wrapped within the 80 columns of a
+// terminal: at spaces, and a path too long for a line of its own after a
+// slash. Continued lines are indented further.
 std::string HelpItem(std::string_view item)
 {
     constexpr std::size_t kWidth = 79;
+    constexpr std::string_view kContinued = "    ";
     std::string text;
-    std::string line = " "; // each word comes with a space before it
+    std::string line = "  ";
+    const auto add = [&](std::string_view piece, bool newWord) {
+        const bool empty = line.find_first_not_of(' ') == std::string::npos;
+        if (!empty && line.size() + (newWord ? 1 : 0) + piece.size() > kWidth) {
+            text += line + '\n';
+            line = kContinued;
+        } else if (newWord && !empty) {
+            line += ' ';
+        }
+        line += piece;
+    };
     for (std::size_t space; !item.empty(); item.remove_prefix(std::min(space + 1, item.size()))) {
         space = std::min(item.find(' '), item.size());
-        const std::string_view word = item.substr(0, space);
-        const bool holdsWord = line.find_first_not_of(' ') != std::string::npos;
-        if (holdsWord && line.size() + 1 + word.size() > kWidth) {
-            text += line + '\n';
-            line = "   ";
+        std::string_view word = item.substr(0, space);
+        if (kContinued.size() + word.size() <= kWidth) {
+            add(word, true);
+            continue;
         }
-        line += Concat(' ', word);
+        for (bool first = true; !word.empty(); first = false) {
+            const std::size_t cut = std::min(word.find('/', 1), word.size() - 1) + 1;
+            add(word.substr(0, cut), first);
+            word.remove_prefix(cut);
+        }
     }
     return text + line + '\n';
 }
@@ -328,7 +343,7 @@ std::string HelpText()
 {
     std::string text = kHelp;
     for (const std::string& place : DocumentedPlaces())
-        text += Concat("  ", place, '\n');
+        text += HelpItem(place);
     text += "Not searched; name these with WINEPREFIX:\n";
     for (const char* place : kNotSearched)
         text += HelpItem(place);

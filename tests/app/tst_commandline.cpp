@@ -231,11 +231,20 @@ private slots:
     {
         const QString help = QString::fromStdString(HelpText());
         QStringList missing;
-        for (const std::string& place : DocumentedPlaces())
-            if (!help.contains("\n  " + QString::fromStdString(place) + "\n"))
-                missing << QString::fromStdString(place);
-        for (const char* place : kNotSearched) // wrapped, perhaps
-            if (!help.simplified().contains(QString::fromUtf8(place)))
+        // Each place on lines of its own, wrapped perhaps (at a space, or a
+        // long path after a slash).
+        const auto unwrapped = [](QString text) {
+            return text.remove(QRegularExpression(QStringLiteral("\\s")));
+        };
+        const QString words = unwrapped(help);
+        for (const std::string& place : DocumentedPlaces()) {
+            const QString text = QString::fromStdString(place);
+            const QString start = text.left(std::min<qsizetype>(text.size(), 12));
+            if (!help.contains("\n  " + start) || !words.contains(unwrapped(text)))
+                missing << text;
+        }
+        for (const char* place : kNotSearched)
+            if (!words.contains(unwrapped(QString::fromUtf8(place))))
                 missing << QString::fromUtf8(place);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
         for (StartupFile state : kStartupFileStates)
