@@ -76,10 +76,10 @@ std::string Quoted(std::string_view bytes)
 
 const char* const kHelp =
     "Usage: quorvale-dos-repair [QT-OPTION]...\n"
-    "  or:  quorvale-dos-repair --list [--json]\n"
-    "Restore the 16-bit DOS subsystem start-up file (autoexec.nt) that Quorvale needs,\n"
-    "from the repair copy a Wine-style Windows installation keeps. The program opens a\n"
-    "window; its \"Restore Files\" button does the job.\n"
+    "  or:  quorvale-dos-repair --list [--json] [--]\n"
+    "Restore the 16-bit DOS subsystem start-up file (autoexec.nt) that Quorvale\n"
+    "needs, from the repair copy a Wine-style Windows installation keeps. The\n"
+    "program opens a window; its \"Restore Files\" button does the job.\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help and exit\n"
@@ -90,24 +90,29 @@ const char* const kHelp =
     "                     its start-up file against the repair copy (missing,\n"
     "                     differs, same; no repair copy, or cannot be read: not\n"
     "                     offered for a restore), tab-separated, bytes that are\n"
-    "                     not text escaped (\\n, \\u202e, \\xff). What cannot be\n"
-    "                     read and why, places that did not answer and launchers'\n"
-    "                     files that could not be read in time are named on\n"
-    "                     standard error\n"
+    "                     not text escaped (\\n, \\u202e, \\xff) and \\ as \\\\. What\n"
+    "                     cannot be read and why, places that did not answer,\n"
+    "                     launchers' files that could not be read in time, an\n"
+    "                     empty listing, and the installation WINEPREFIX names\n"
+    "                     are told on standard error\n"
     "      --json         with --list: one JSON object a line, with the keys\n"
-    "                     folder, launcher, name and startupFile; a folder or name\n"
-    "                     that is not UTF-8 is given escaped, its exact bytes in\n"
+    "                     folder, launcher, name and startupFile (its values with\n"
+    "                     - for a space: no-repair-copy); a folder or name that\n"
+    "                     is not UTF-8 is given escaped, its exact bytes in\n"
     "                     base64 beside it (folderBase64, nameBase64)\n"
+    "      --             end of the options (no argument may follow)\n"
     "--help and --version answer at once, whatever follows them; --list takes no\n"
     "other argument than --json. Qt's own options (-platform, -style, -display,\n"
     "-reverse, ...) work as in every Qt program.\n"
     "\n"
     "Which installation:\n"
-    "  WINEPREFIX       the folder of the Windows installation; when set, it decides.\n"
+    "  WINEPREFIX       the folder of the Windows installation; when set, it\n"
+    "                   decides.\n"
     "When WINEPREFIX is not set, the installations that hold a repair copy\n"
     "(C:\\windows\\repair\\autoexec.nt) are looked for in these places, in this order\n"
     "(~/.local/share and ~/.config stand for $XDG_DATA_HOME and $XDG_CONFIG_HOME\n"
-    "when these are set; $WINE_PREFIXES, winetricks' variable, is searched when set):\n";
+    "when these are set; $WINE_PREFIXES, winetricks' variable, is searched when\n"
+    "set):\n";
 
 // After the places searched and those not searched; the silence bound between the two.
 const char* const kHelpChoice =
@@ -241,6 +246,47 @@ void ReleasePlatformGuard()
     heldMessages = nullptr;
 }
 
+// An item of the help's lists, indented, wrapped within the 80 columns of a
+// terminal: at spaces, and a path too long for a line of its own after a
+// slash. Continued lines are indented further.
+std::string HelpItem(std::string_view item)
+{
+    constexpr std::size_t kWidth = 79;
+    constexpr std::string_view kContinued = "    ";
+    std::string text;
+    std::string line = "  ";
+    const auto add = [&](std::string_view piece, bool newWord) {
+        const bool empty = line.find_first_not_of(' ') == std::string::npos;
+        if (!empty && line.size() + (newWord ? 1 : 0) + piece.size() > kWidth) {
+            text += line + '\n';
+            line = kContinued;
+        } else if (newWord && !empty) {
+            line += ' ';
+        }
+        line += piece;
+    };
+    for (std::size_t space; !item.empty(); item.remove_prefix(std::min(space + 1, item.size()))) {
+        space = std::min(item.find(' '), item.size());
+        std::string_view word = item.substr(0, space);
+        if (kContinued.size() + word.size() <= kWidth) {
+            add(word, true);
+            continue;
+        }
+        for (bool first = true; !word.empty(); first = false) {
+            const std::size_t cut = std::min(word.find('/', 1), word.size() - 1) + 1;
+            add(word.substr(0, cut), first);
+            word.remove_prefix(cut);
+        }
+    }
+    return text + line + '\n';
+}
+
+CommandLineVerdict UnexpectedArgument(std::string_view argument)
+{
+    return {CommandLineVerdict::Refuse,
+            "unexpected argument " + Quoted(argument) + " (the program takes options only)"};
+}
+
 } // namespace
 
 std::span<const QtOption> QtOptions()
@@ -263,9 +309,13 @@ CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
             (argument == "--list" ? list : json) = true;
             continue;
         }
-        if (argument.size() < 2 || argument[0] != '-' || argument == "--")
-            return {CommandLineVerdict::Refuse, "unexpected argument " + Quoted(argument) +
-                                                    " (the program takes options only)"};
+        // "--" ends the options, as with GNU tools; what follows would be an argument.
+        if (argument == "--" && i + 1 == arguments.size())
+            break;
+        if (argument == "--")
+            return UnexpectedArgument(arguments[i + 1]);
+        if (argument.size() < 2 || argument[0] != '-')
+            return UnexpectedArgument(argument);
         std::string_view name(argument);
         name.remove_prefix(name.starts_with("--") ? 2 : 1);
         const std::size_t equals = name.find('=');
@@ -293,10 +343,10 @@ std::string HelpText()
 {
     std::string text = kHelp;
     for (const std::string& place : DocumentedPlaces())
-        text += Concat("  ", place, '\n');
+        text += HelpItem(place);
     text += "Not searched; name these with WINEPREFIX:\n";
     for (const char* place : kNotSearched)
-        text += Concat("  ", place, '\n');
+        text += HelpItem(place);
     return Concat(text, kHelpChoice, std::to_string(kSilenceBound.count()), kHelpEnd);
 }
 

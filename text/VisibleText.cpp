@@ -32,7 +32,10 @@ std::string VisibleCharacter(char32_t codePoint, std::string_view bytes)
     default:
         break;
     }
-    return IsPrintable(codePoint) ? std::string(bytes) : Concat("\\u", Hex(codePoint, 4));
+    if (IsPrintable(codePoint))
+        return std::string(bytes);
+    // Beyond U+FFFF eight digits, as C and Python write it: "\\ue0001" would read as U+E000, "1".
+    return codePoint > 0xFFFF ? Concat("\\U", Hex(codePoint, 8)) : Concat("\\u", Hex(codePoint, 4));
 }
 
 // Appends the visible form of the unit (a character, or one byte that is not

@@ -9,7 +9,8 @@
 // Bytes of a path as the user can read them: UTF-8 as it is; every other byte
 // as \xNN; newline, tab and carriage return as \n, \t, \r; other characters
 // that do not print (controls, direction marks) as \u followed by four hex
-// digits. Backslashes stay as they are, being the Windows separator.
+// digits (\U and eight beyond U+FFFF). Backslashes stay as they are, being
+// the Windows separator.
 std::string VisiblePath(std::string_view bytes);
 
 // A name from outside the program (a folder's, a game's) as one piece of a

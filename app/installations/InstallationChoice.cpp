@@ -147,8 +147,8 @@ bool Stopped(const LookResult& look, const std::string& folder)
 // The installation named by WINEPREFIX, found, or picked by the user.
 std::optional<std::string> FindInstallation(QWidget* form)
 {
-    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0')
-        return std::string(prefix);
+    if (std::optional<std::string> prefix = WinePrefixFolder())
+        return prefix;
 
     const SearchRoots roots = SearchRoots::ForHome(HomeFolder());
     LookResult search;
@@ -203,6 +203,14 @@ std::optional<std::string> FindInstallation(QWidget* form)
 }
 
 } // namespace
+
+std::optional<std::string> WinePrefixFolder()
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr || *prefix == '\0')
+        return std::nullopt;
+    return std::string(prefix);
+}
 
 QString PassedOverNote(const std::vector<std::string>& silent,
                        const std::vector<std::string>& notInTime, const std::string& home)

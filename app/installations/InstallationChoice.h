@@ -23,6 +23,10 @@ class QWidget;
 // made, the window answering meanwhile. Dialogs are parented to form.
 std::optional<std::string> ChooseInstallation(QWidget* form);
 
+// The folder WINEPREFIX names, which decides over any search; std::nullopt
+// when it is not set or empty (then the user chooses).
+std::optional<std::string> WinePrefixFolder();
+
 // What the search passed over, for the chooser and the none-found message:
 // the places that did not answer ("did not answer"), then the launchers'
 // files that could not be read in time ("could not be read in time"), each

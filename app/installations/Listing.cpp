@@ -71,21 +71,45 @@ std::string EscapeUnprintable(std::string_view json)
     return text;
 }
 
+// A name or folder in the plain listing: VisiblePath, with a backslash itself
+// escaped too (\\), so that every escape reads back to its one byte sequence.
+// A backslash is never part of a UTF-8 sequence, so splitting at it keeps the
+// pieces whole.
+std::string ListedText(std::string_view bytes)
+{
+    std::string text;
+    for (std::size_t backslash; (backslash = bytes.find('\\')) != std::string_view::npos;
+         bytes.remove_prefix(backslash + 1))
+        text += Concat(VisiblePath(bytes.substr(0, backslash)), "\\\\");
+    return text + VisiblePath(bytes);
+}
+
+std::string_view LauncherShown(const WindowsInstallation& installation)
+{
+    return installation.launcher.empty() ? kNoLauncher : std::string_view(installation.launcher);
+}
+
 } // namespace
+
+std::string StartupFileValue(StartupFile state)
+{
+    std::string value(StartupFileWord(state));
+    std::replace(value.begin(), value.end(), ' ', '-');
+    return value;
+}
 
 std::string ListingLine(const WindowsInstallation& installation, ListingFormat format)
 {
-    const std::string_view state = StartupFileWord(installation.startupFile);
     if (format == ListingFormat::Plain)
-        return Concat(installation.launcher.empty() ? "-" : installation.launcher, '\t',
-                      VisiblePath(installation.name), '\t', VisiblePath(installation.folder), '\t',
-                      state);
+        return Concat(LauncherShown(installation), '\t', ListedText(installation.name), '\t',
+                      ListedText(installation.folder), '\t',
+                      StartupFileWord(installation.startupFile));
     QJsonObject object;
     PutText(object, QStringLiteral("folder"), installation.folder);
-    object.insert(QStringLiteral("launcher"), QString::fromStdString(installation.launcher));
+    PutText(object, QStringLiteral("launcher"), LauncherShown(installation));
     PutText(object, QStringLiteral("name"), installation.name);
     object.insert(QStringLiteral("startupFile"),
-                  QString::fromLatin1(state.data(), qsizetype(state.size())));
+                  QString::fromStdString(StartupFileValue(installation.startupFile)));
     return EscapeUnprintable(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
 }
 
@@ -116,9 +140,17 @@ int ListInstallations(const SearchRoots& roots, ListingFormat format, std::strin
         WriteRecordLine(problem);
         return 2;
     }
+    // A script or a support request reading the listing should not take the
+    // search's finds for what the window would work on.
+    if (const std::optional<std::string> prefix = WinePrefixFolder())
+        WriteRecordLine(Concat("WINEPREFIX is set: the window would change ",
+                               InstallationPart(*prefix),
+                               " only; the listing is what the search finds"));
     const LookResult look = SearchInHelper(roots, nullptr, {.withoutRepairCopy = true});
     for (const WindowsInstallation& installation : look.found)
         listing += Concat(ListingLine(installation, format), '\n');
+    if (look.found.empty() && look.end == LookResult::End::Done)
+        WriteRecordLine("No Windows installations found");
     for (const WindowsInstallation& installation : look.found)
         if (installation.startupFile == StartupFile::CannotBeRead)
             WriteRecordLine(CannotBeReadLine(installation));

@@ -8,6 +8,7 @@
 #include "app/installations/SearchTask.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class ListingFormat {
@@ -15,15 +16,24 @@ enum class ListingFormat {
     Json,  // one JSON object a line (JSON lines)
 };
 
+// The launcher of an installation whose place names none (~/.wine), in both
+// forms, so that a script tests for one value.
+inline constexpr std::string_view kNoLauncher = "-";
+
+// The state as the JSON listing gives it: StartupFileWord with a hyphen for
+// each space ("no-repair-copy"), a value a script can match as one word.
+std::string StartupFileValue(StartupFile state);
+
 // One installation as a line of the listing, without its line end.
 //
-// Plain: the launcher ("-" for ~/.wine, whose place names none), the name,
-// the folder and StartupFileWord, separated by tabs; name and folder by
-// VisiblePath, so that no byte from outside reaches the terminal as anything
-// but text and a tab or newline in them cannot split the line.
+// Plain: the launcher (kNoLauncher when none), the name, the folder and
+// StartupFileWord, separated by tabs; name and folder by VisiblePath, with a
+// backslash escaped too (\\), so that no byte from outside reaches the
+// terminal as anything but text, a tab or newline in them cannot split the
+// line, and every line reads back to the exact bytes.
 //
-// Json: an object with the keys folder, launcher, name and startupFile
-// (StartupFileWord). Strings hold the exact text, with every character that
+// Json: an object with the keys folder, launcher (kNoLauncher when none), name
+// and startupFile (StartupFileValue). Strings hold the exact text, with every character that
 // does not print written as a \u escape, so that the line is safe on a
 // terminal too. A name or folder that is not UTF-8 cannot be a JSON string:
 // it is given in its visible form (bytes that are not UTF-8 as \xNN, as the
@@ -43,8 +53,10 @@ std::vector<std::string> PassedOverLines(const LookResult& look);
 // Searches below roots for every installation, with a repair copy or not,
 // and appends one line for each to listing, in the table's order; what could
 // not be read (CannotBeReadLine), what was passed over or went wrong goes to
-// standard error. Needs a QCoreApplication. Returns the exit status: 0 when
-// an installation that can be restored was found, 1 when none with a repair
-// copy was, 2 when the search could not be made, 3 when none could be
-// restored and some could not be read.
+// standard error, as does a listing with none at all ("No Windows
+// installations found") and, first, the installation WINEPREFIX names, which
+// the window would change whatever the search finds. Needs a QCoreApplication. Returns the exit
+// status: 0 when an installation that can be restored was found, 1 when none with a repair copy
+// was, 2 when the search could not be made, 3 when none could be restored and some could not be
+// read.
 int ListInstallations(const SearchRoots& roots, ListingFormat format, std::string& listing);

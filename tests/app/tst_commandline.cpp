@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +79,29 @@ Listed List(const QString& home, ListingFormat format)
     return {QByteArray::fromStdString(lines), status};
 }
 
+// A field of the plain listing read back to its bytes: \\, \n, \t, \r, \xNN,
+// \uXXXX and \UXXXXXXXX, as a script would read it.
+QByteArray Unescaped(const QByteArray& field)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            bytes += field[i];
+            continue;
+        }
+        const char kind = field.at(++i);
+        const qsizetype digits = kind == 'x' ? 2 : kind == 'u' ? 4 : kind == 'U' ? 8 : 0;
+        if (digits == 0) {
+            bytes += kind == 'n' ? '\n' : kind == 't' ? '\t' : kind == 'r' ? '\r' : kind;
+            continue;
+        }
+        const char32_t value = field.mid(i + 1, digits).toUInt(nullptr, 16);
+        i += digits;
+        bytes += kind == 'x' ? QByteArray(1, char(value)) : QString::fromUcs4(&value, 1).toUtf8();
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestCommandLine : public QObject
@@ -121,8 +145,12 @@ private slots:
             << QStringList{"-platform"} << V::Refuse << "'-platform' needs a value";
         QTest::newRow("an argument")
             << QStringList{"C:\\windows"} << V::Refuse << "unexpected argument 'C:\\windows'";
-        QTest::newRow("arguments after --")
-            << QStringList{"--", "x"} << V::Refuse << "unexpected argument '--'";
+        QTest::newRow("-- ends the options") << QStringList{"-reverse", "--"} << V::Run << "";
+        QTest::newRow("--list --") << QStringList{"--list", "--json", "--"} << V::List << "";
+        QTest::newRow("an argument after --")
+            << QStringList{"--", "x"} << V::Refuse << "unexpected argument 'x'";
+        QTest::newRow("an option after -- is an argument")
+            << QStringList{"--list", "--", "--help"} << V::Refuse << "unexpected argument '--help'";
         QTest::newRow("a lone dash") << QStringList{"-"} << V::Refuse << "'-'";
         QTest::newRow("escape sequences are shown, not sent to the terminal")
             << QStringList{QStringLiteral("\x1b]0;owned\x07\x1b[2J\n")} << V::Refuse
@@ -203,17 +231,35 @@ private slots:
     {
         const QString help = QString::fromStdString(HelpText());
         QStringList missing;
-        for (const std::string& place : DocumentedPlaces())
-            if (!help.contains("\n  " + QString::fromStdString(place) + "\n"))
-                missing << QString::fromStdString(place);
+        // Each place on lines of its own, wrapped perhaps (at a space, or a
+        // long path after a slash).
+        const auto unwrapped = [](QString text) {
+            return text.remove(QRegularExpression(QStringLiteral("\\s")));
+        };
+        const QString words = unwrapped(help);
+        for (const std::string& place : DocumentedPlaces()) {
+            const QString text = QString::fromStdString(place);
+            const QString start = text.left(std::min<qsizetype>(text.size(), 12));
+            if (!help.contains("\n  " + start) || !words.contains(unwrapped(text)))
+                missing << text;
+        }
         for (const char* place : kNotSearched)
-            if (!help.contains(QString::fromUtf8(place)))
+            if (!words.contains(unwrapped(QString::fromUtf8(place))))
                 missing << QString::fromUtf8(place);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
         for (StartupFile state : kStartupFileStates)
             QVERIFY(help.contains(QString::fromUtf8(StartupFileWord(state).data())));
         QVERIFY(help.contains("even one alone"));
         QVERIFY(!help.contains("One found is used"));
+    }
+
+    // --help fits a terminal of 80 columns: no line reaches the last column,
+    // where a terminal would wrap it.
+    void helpFitsEightyColumns()
+    {
+        const QStringList lines = QString::fromStdString(HelpText()).split('\n');
+        for (const QString& line : lines)
+            QVERIFY2(line.size() < 80, qPrintable(line));
     }
 
     // The man page names the options the program lets pass to Qt: each of the table, and no
@@ -309,7 +355,7 @@ private slots:
                                  << StartupFile::Differs
                                  << QByteArray(
                                         "-\tDefault Wine installation\t/home/ann/.wine\tdiffers")
-                                 << QByteArray("{\"folder\":\"/home/ann/.wine\",\"launcher\":\"\","
+                                 << QByteArray("{\"folder\":\"/home/ann/.wine\",\"launcher\":\"-\","
                                                "\"name\":\"Default Wine installation\","
                                                "\"startupFile\":\"differs\"}");
         QTest::newRow("letters of any script, quotes, backslashes")
@@ -317,7 +363,7 @@ private slots:
                           "crivain \"Pro\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d")
             << QByteArray("C:\\Games") << QByteArray("Lutris") << StartupFile::Missing
             << QByteArray("Lutris\t\xc3\x89"
-                          "crivain \"Pro\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\tC:\\Games\tmissing")
+                          "crivain \"Pro\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\tC:\\\\Games\tmissing")
             << QByteArray("{\"folder\":\"C:\\\\Games\",\"launcher\":\"Lutris\",\"name\":"
                           "\"\xc3\x89"
                           "crivain \\\"Pro\\\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\","
@@ -333,10 +379,10 @@ private slots:
             << QByteArray("\xe2\x80\xae"
                           "evil\xc2\x9b\xf3\xa0\x80\x81")
             << QByteArray("/g/e") << QByteArray("Steam") << StartupFile::NoRepairCopy
-            << QByteArray("Steam\t\\u202eevil\\u009b\\ue0001\t/g/e\tno repair copy")
+            << QByteArray("Steam\t\\u202eevil\\u009b\\U000e0001\t/g/e\tno repair copy")
             << QByteArray(
                    "{\"folder\":\"/g/e\",\"launcher\":\"Steam\",\"name\":"
-                   "\"\\u202eevil\\u009b\\udb40\\udc01\",\"startupFile\":\"no repair copy\"}");
+                   "\"\\u202eevil\\u009b\\udb40\\udc01\",\"startupFile\":\"no-repair-copy\"}");
         QTest::newRow("not UTF-8")
             << QByteArray("Jeux vid\xe9o") << QByteArray("/g/vid\xe9o\xff") << QByteArray("Games")
             << StartupFile::Differs
@@ -379,9 +425,33 @@ private slots:
         };
         QCOMPARE(exact("name"), name);
         QCOMPARE(exact("folder"), folder);
-        QCOMPARE(object.value("launcher").toString().toUtf8(), launcher);
-        QCOMPARE(object.value("startupFile").toString(),
-                 QString::fromUtf8(StartupFileWord(state).data()));
+        // One spelling for "no launcher" in both forms.
+        const QByteArray launcherShown = launcher.isEmpty() ? QByteArray("-") : launcher;
+        QCOMPARE(object.value("launcher").toString().toUtf8(), launcherShown);
+        QCOMPARE(plainLine.split('\t').first(), launcherShown);
+        // The plain line reads back to the exact name and folder too.
+        QCOMPARE(Unescaped(plainLine.split('\t').at(1)), name);
+        QCOMPARE(Unescaped(plainLine.split('\t').at(2)), folder);
+    }
+
+    // The JSON listing's state values: one word each, distinct, derived from
+    // the plain listing's words, and named in the man page.
+    void jsonStateValues()
+    {
+        QFile page(QStringLiteral(QDR_SOURCE_DIR "/packaging/quorvale-dos-repair.1"));
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+        const QString manPage = QString::fromUtf8(page.readAll());
+        QSet<QString> values;
+        for (StartupFile state : kStartupFileStates) {
+            const QString value = QString::fromStdString(StartupFileValue(state));
+            QVERIFY2(!value.contains(' ') && !value.isEmpty(), qPrintable(value));
+            QCOMPARE(QString(value).replace('-', ' '),
+                     QString::fromUtf8(StartupFileWord(state).data()));
+            QVERIFY2(manPage.contains(QString(value).replace('-', "\\-")), qPrintable(value));
+            values.insert(value);
+        }
+        QCOMPARE(values.size(), qsizetype(kStartupFileStates.size()));
+        QCOMPARE(StartupFileValue(StartupFile::NoRepairCopy), std::string("no-repair-copy"));
     }
 
     void passedOverLines()

@@ -73,7 +73,7 @@ import json, sys
 lines = [json.loads(line) for line in open(sys.argv[1])]
 home = sys.argv[2]
 assert [(entry["folder"], entry["startupFile"]) for entry in lines] == [
-    (home + "/.wine", "cannot be read"), (home + "/Games/locked", "cannot be read")], lines
+    (home + "/.wine", "cannot-be-read"), (home + "/Games/locked", "cannot-be-read")], lines
 PYTHON
 [ "$(cat "$WORK/err")" = "$why" ] || fail "--list --json said on standard error: $(cat "$WORK/err")"
 [ "$(state)" = "$before" ] || fail "the listing changed the home folder"

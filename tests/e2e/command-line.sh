@@ -2,7 +2,8 @@
 # The command line of the real program, first in a process with no display at
 # all: help and version on standard output with status 0 (1 when standard
 # output cannot be written), whatever follows them, a wrong command line
-# refused with status 2 (--list with Qt's options, --json without --list), and
+# refused with status 2 (--list with Qt's options, --json without --list, an
+# argument after "--", which ends the options), help within 80 columns, and
 # no display one plain line with status 1; then with an X server: Qt's own
 # options taken, an unknown platform or an unreachable display named. (--list
 # itself: list.sh.)
@@ -34,6 +35,9 @@ for part in '^Usage: quorvale-dos-repair' 'wineprefixes/\*' 'compatdata/\*/pfx' 
     '^Exit status' '^  2 ' '^      --list ' 'no repair copy' 'even one alone'; do
     grep -qE "$part" "$WORK/out" || fail "--help does not say $part"
 done
+# Within a terminal's 80 columns: no line reaches the last, where it would wrap.
+wide=$(LC_ALL=C.UTF-8 awk 'length($0) > 79' "$WORK/out")
+[ -z "$wide" ] || fail "--help has lines wider than 79 columns:$(printf '\n%s' "$wide")"
 check 0 '^quorvale-dos-repair ' 0 - -- -style Fusion -platform xcb --version
 check 0 '^quorvale-dos-repair [0-9]' 0 - -- -V
 check 0 '^Usage: quorvale-dos-repair' 0 - -- --list -platform xcb --help
@@ -74,6 +78,10 @@ check 2 - 2 "'-platform' needs a value" -- -platform
 check 2 - 2 "option '--list' takes no other argument than --json, not '-style'" -- -style Fusion --list
 check 2 - 2 "option '--json' is for --list only" -- --json
 check 2 - 2 "unexpected argument 'x'" -- --list x
+# "--" ends the options; whatever follows it is an argument, and refused.
+check 2 - 2 "unexpected argument '--help'" -- -- --help
+HOME="$WORK/empty-home" check 1 - 1 '^quorvale-dos-repair: No Windows installations found$' -- --list --json --
+check 1 - 1 'cannot open the window: no display is set' -- -reverse --
 check 1 - 1 'cannot open the window: no display is set' --
 check 1 - 1 'cannot open the window: no display is set' -- -platform xcb -style Fusion
 DISPLAY=$unused_display check 1 - 1 "the display '$unused_display' could not be reached" --

@@ -2,10 +2,13 @@
 # --list and --list --json of the real program with its real search helper,
 # with no display at all, on a home folder that holds an installation in each
 # state of its start-up file, one of them under a hostile name (an escape
-# sequence, a newline, a byte that is not UTF-8, a direction override), and,
+# sequence, a newline, a byte that is not UTF-8, a direction override, a
+# backslash), and,
 # with the stalling FUSE file system, a place that never answers: it is named
 # on standard error and passed over. Nothing changes; exit 0 when one with a
-# repair copy is listed, 1 when none is, 2 when the listing cannot be written.
+# repair copy is listed, 1 when none is (an empty listing said on standard
+# error), 2 when the listing cannot be written. WINEPREFIX is named on
+# standard error, not obeyed, by the listing.
 # Usage: list.sh PROGRAM [STALLFS]
 source "$(dirname "$0")/lib.sh" "$1"
 stallfs=${2:-}
@@ -23,7 +26,8 @@ startup_file() {
     mkdir -p "$1/drive_c/windows/system32"
     printf '%b' "$2" >"$1/drive_c/windows/system32/autoexec.nt"
 }
-hostile=$'evil\e]0;owned\a\e[2J\nline\xff\u202etxt'
+# A backslash too, before what reads as an escape: "\\x41" must not read back as "A".
+hostile=$'evil\e]0;owned\a\e[2J\nline\xff\u202etxt\\x41'
 startup_file "$HOME/.wine" 'damaged'
 repair_copy "$HOME/.local/share/wineprefixes/same"
 startup_file "$HOME/.local/share/wineprefixes/same" 'REM repair copy\r\n'
@@ -68,7 +72,7 @@ tab=$'\t'
 expected="-${tab}Default Wine installation${tab}$HOME/.wine${tab}no repair copy
 Wine prefix${tab}same${tab}$HOME/.local/share/wineprefixes/same${tab}same
 Games${tab}damaged${tab}$HOME/Games/damaged${tab}differs
-Games${tab}evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt${tab}$HOME/Games/evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt${tab}missing"
+Games${tab}evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt\\\\x41${tab}$HOME/Games/evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt\\\\x41${tab}missing"
 [ "$(cat "$WORK/out")" = "$expected" ] ||
     fail "--list printed:$(printf '\n%s' "$(cat -A "$WORK/out")")"
 ! LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\t\n' <"$WORK/out") ||
@@ -82,7 +86,7 @@ HOSTILE="$hostile" /usr/bin/python3 - "$WORK/out" <<'PYTHON' || fail "--list --j
 import base64, json, os, sys, unicodedata
 home = os.environb[b"HOME"]
 hostile = os.environb[b"HOSTILE"]
-expected = [(b"/.wine", "", "Default Wine installation", "no repair copy"),
+expected = [(b"/.wine", "-", "Default Wine installation", "no-repair-copy"),
             (b"/.local/share/wineprefixes/same", "Wine prefix", "same", "same"),
             (b"/Games/damaged", "Games", "damaged", "differs"),
             (b"/Games/" + hostile, "Games", None, "missing")]
@@ -116,6 +120,16 @@ HOME="$WORK/other" startup_file "$WORK/other/.wine" 'damaged'
 HOME="$WORK/other" list 1 --list
 [ "$(cat "$WORK/out")" = "-${tab}Default Wine installation${tab}$WORK/other/.wine${tab}no repair copy" ] ||
     fail "--list printed: $(cat "$WORK/out")"
-HOME="$WORK/empty" list 1 --list --json
-[ ! -s "$WORK/out" ] && [ ! -s "$WORK/err" ] || fail "an empty home folder gave: $(cat "$WORK/out" "$WORK/err")"
+# WINEPREFIX decides for the window: said first, and the listing is still the search's.
+WINEPREFIX="$WORK/chosen" HOME="$WORK/other" list 1 --list
+[ "$(cat "$WORK/out")" = "-${tab}Default Wine installation${tab}$WORK/other/.wine${tab}no repair copy" ] ||
+    fail "--list with WINEPREFIX printed: $(cat "$WORK/out")"
+[ "$(cat "$WORK/err")" = "quorvale-dos-repair: WINEPREFIX is set: the window would change installation $WORK/chosen only; the listing is what the search finds" ] ||
+    fail "--list with WINEPREFIX said on standard error: $(cat "$WORK/err")"
+# An empty listing is said, not silent.
+for format in --list --json; do
+    HOME="$WORK/empty" list 1 --list $format
+    [ ! -s "$WORK/out" ] && [ "$(cat "$WORK/err")" = "quorvale-dos-repair: No Windows installations found" ] ||
+        fail "an empty home folder gave: $(cat "$WORK/out" "$WORK/err")"
+done
 echo "PASS"
