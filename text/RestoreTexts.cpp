@@ -165,6 +165,55 @@ std::string WhatTheSourceIs(const REPLACE_REPORT& report)
     return Concat("It is ", SourceProblemText(report.sourceProblem), ", not an ordinary file.");
 }
 
+// A word for the shell as it is typed: single-quoted unless every character is one the shell
+// takes literally.
+std::string ShellWord(const std::string& word)
+{
+    const bool plain =
+        !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_./+:,@%-") == std::string::npos;
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that gives the installation back to the user running the tool: chown takes the
+// uid itself where the password database has no name for it.
+std::string GiveBackCommand(const REPLACE_REPORT& report)
+{
+    const uid_t user = ::geteuid();
+    const std::string name = UserName(user);
+    const std::string owner =
+        name == Concat("uid ", std::to_string(user)) ? std::to_string(user) : name;
+    std::string folder = WindowsInstallationFolder();
+    if (folder.empty())
+        folder = FolderOf(report.targetHostPath, '/');
+    return Concat("sudo chown -R ", ShellWord(owner), ": ", ShellWord(VisiblePath(folder)));
+}
+
+// What to do: root runs the tool on a user's installation as that user; a user whose
+// installation root took (an earlier "sudo wine" writes root's files into it) takes it back.
+std::string OtherOwnerAdvice(const REPLACE_REPORT& report)
+{
+    const std::string owner = UserName(report.owner);
+    const std::string runAsOwner = Concat("run the tool as ", owner, " (log in as ", owner,
+                                          " and start it from the menu or a terminal).");
+    if (::geteuid() == 0)
+        return Concat("R", runAsOwner.substr(1));
+    const std::string giveBack =
+        Concat("\n", GiveBackCommand(report), "\nand then run this tool again");
+    if (report.owner == 0)
+        return Concat("This usually comes from an earlier sudo wine, which leaves the files it "
+                      "writes to root. To give the installation back to you, run in a terminal:",
+                      giveBack, ".");
+    return Concat("If the installation is yours, give it back to you by running in a terminal:",
+                  giveBack, "; otherwise ", runAsOwner);
+}
+
 std::string OtherOwnerText(const REPLACE_REPORT& report, bool folder)
 {
     const std::string owner = UserName(report.owner);
@@ -175,9 +224,8 @@ std::string OtherOwnerText(const REPLACE_REPORT& report, bool folder)
                : Concat("The start-up file\n", VisiblePath(report.targetHostPath), "\n");
     return Concat(place, "belongs to the user ", owner, ", but this tool is running as ", user,
                   ". A start-up file restored now would belong to ", user, ", not to ", owner,
-                  "; like Wine, the tool does not work on another user's installation.\n\nRun "
-                  "the tool as ",
-                  owner, " (log in as ", owner, " and start it from the menu or a terminal).");
+                  "; like Wine, the tool does not work on another user's installation.", Paragraph,
+                  OtherOwnerAdvice(report));
 }
 
 // What failed, where and why.

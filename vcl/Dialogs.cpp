@@ -377,6 +377,9 @@ QTextEdit* TMessageForm::TextField()
         return FField;
     FField = new QTextEdit(this);
     FField->setReadOnly(true);
+    // A caret, so that the arrow keys and Page Down move through the text and a screen reader
+    // speaks each line reached; read-only alone gives none.
+    FField->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     FField->setFrameShape(QFrame::NoFrame);
     FField->setTabChangesFocus(true);
     FField->setLineWrapMode(QTextEdit::WidgetWidth);

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QStyle>
 #include <algorithm>
 #include <utility>
 
@@ -102,10 +104,27 @@ void TForm::ApplyTabOrder()
 
 void TForm::setVisible(bool Visible)
 {
-    // Before the native window exists, so that it is made with the final flags.
-    if (Visible)
+    // Before the native window exists, so that it is made with the final flags and place.
+    if (Visible) {
         ApplyPending();
+        if (!isVisible())
+            KeepOnScreen();
+    }
     QWidget::setVisible(Visible);
+}
+
+// The designed place where the window lies within its screen with room for a window manager's
+// frame; else the middle of the screen, where a small screen or a large scale would leave part
+// of the window past its edge.
+void TForm::KeepOnScreen()
+{
+    const QScreen* on = screen();
+    if (!on)
+        return;
+    const QRect available = on->availableGeometry();
+    const int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    if (!available.contains(geometry().adjusted(-frame, -frame, frame, frame)))
+        move(available.center() - rect().center());
 }
 
 void TForm::showEvent(QShowEvent* Event)

@@ -82,6 +82,7 @@ private:
     void Invalidate(int Parts);
     void ApplyPending();
     void ApplyTabOrder();
+    void KeepOnScreen();
     void ApplyBorder();
     void SetClientSize(QSize Value);
     void ApplySizeConstraint();

@@ -114,8 +114,9 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
                      list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column)));
         wanted += widest;
     }
+    // Never wider than the screen allows, however few pixels it has (a small screen at 200 %).
     const int screenWidth = (parent ? parent->screen() : screen())->availableGeometry().width();
-    list->setMinimumWidth(qBound(520, wanted, screenWidth * 3 / 4));
+    list->setMinimumWidth(std::min(std::max(520, wanted), screenWidth * 3 / 4));
     connect(list, &QTreeWidget::itemActivated, this, [this] {
         if (chosenIndex() >= 0)
             accept();

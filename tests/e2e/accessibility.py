@@ -359,10 +359,48 @@ def check_none_found(app, scale):
     dialog = window(app, "Error")
     check_fits_screen(dialog, "Error", scale)
     press("Error", "Tab")
-    wait_for("the list of places to be reached with Tab",
-             lambda: any(n.getRoleName() == "text" and n.getState().contains(pyatspi.STATE_FOCUSED)
-                         for n in descendants(dialog)))
+    field = wait_for("the list of places to be reached with Tab",
+                     lambda: next((n for n in descendants(dialog) if n.getRoleName() == "text"
+                                   and n.getState().contains(pyatspi.STATE_FOCUSED)), None))
+    check_read_line_by_line(field, scale)
     close_dialog(app, "Error")
+
+
+class CaretMoves:
+    """The lines a screen reader speaks as the caret moves: the line at each new caret offset
+    of the text object, in order."""
+
+    def __init__(self, text_object):
+        self.text_object = text_object
+        self.lines = []
+        pyatspi.Registry.registerEventListener(self._record, "object:text-caret-moved")
+
+    def _record(self, event):
+        if event.source == self.text_object:
+            text = self.text_object.queryText()
+            line = text.getTextAtOffset(event.detail1, pyatspi.TEXT_BOUNDARY_LINE_START)[0]
+            self.lines.append((event.detail1, line.strip()))
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._record, "object:text-caret-moved")
+
+
+def check_read_line_by_line(field, scale):
+    """Down and Page Down move the field's caret, and each move is told with a line of the text
+    that follows the one read before: what a screen reader speaks."""
+    moves = CaretMoves(field)
+    try:
+        for key in ("Down", "Down", "Next"):
+            before = len(moves.lines)
+            press("Error", key)
+            wait_for(f"move of the caret on {key} at scale {scale}",
+                     lambda: len(moves.lines) > before)
+        offsets = [offset for offset, _ in moves.lines]
+        if offsets != sorted(set(offsets)) or not any(line for _, line in moves.lines):
+            fail(f"at scale {scale} the caret moves through the places as {moves.lines}")
+        print(f"scale {scale}: the list of places read line by line: {moves.lines}")
+    finally:
+        moves.close()
 
 
 def check_chooser_and_none_found(program):

@@ -41,10 +41,11 @@ fail() {
 }
 
 # start_xvfb VAR NAME [DPI]: an Xvfb of its own on a free display, which it
-# puts in VAR (":N"); its log is $WORK/NAME-xvfb.log.
+# puts in VAR (":N"); its log is $WORK/NAME-xvfb.log. Its screen is
+# XVFB_SCREEN pixels (WIDTHxHEIGHT), 1280x1024 unless set.
 start_xvfb() {
     local var=$1 name=$2 dpi=${3:-96} display=""
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp -noreset \
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024}x24" -dpi "$dpi" -nolisten tcp -noreset \
         3>"$WORK/$name-display" >"$WORK/$name-xvfb.log" 2>&1 &
     PIDS+=($!)
     local deadline=$((SECONDS + PATIENCE))
@@ -235,6 +236,24 @@ restore_and_confirm() {
 # hints, its size hints and its type.
 window_hints() {
     xprop -id "$1" _MOTIF_WM_HINTS WM_NORMAL_HINTS _NET_WM_WINDOW_TYPE
+}
+
+# within_screen TITLE: fails unless the visible window with that exact title,
+# its window manager's frame included, lies within the X screen.
+within_screen() {
+    local title=$1 id X Y WIDTH HEIGHT SCREEN WINDOW extents
+    id=$(wait_window "$title")
+    wait_until "the framing of '$title'" eval '[[ $(xprop -id "$id" _NET_FRAME_EXTENTS) == *=* ]]'
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS)
+    local left right top bottom screen_width screen_height
+    IFS=', ' read -r left right top bottom <<<"${extents#*= }"
+    read -r screen_width screen_height < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    local x=$((X - left)) y=$((Y - top)) width=$((WIDTH + left + right)) height=$((HEIGHT + top + bottom))
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le "$screen_width" ] &&
+        [ $((y + height)) -le "$screen_height" ] ||
+        fail "the window '$title' is ${width}x${height} at $x,$y, past the ${screen_width}x${screen_height} screen"
+    echo "within the screen: '$title' ${width}x${height} at $x,$y"
 }
 
 client_size() {
