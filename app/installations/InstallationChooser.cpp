@@ -2,13 +2,14 @@
 
 #include "text/VisibleText.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -107,27 +108,51 @@ int ColumnWidth(const QTreeWidget* list, int column, const ColumnTexts& texts)
     return width;
 }
 
-// The OK or Cancel of a dialog, as Qt makes its standard buttons, with the icon the style gives
-// them when the desktop's icon theme has none: the style would first look each up in that theme,
-// parsing its index, which cost a third of the chooser's first frame.
-QPushButton* AddButton(QDialogButtonBox* buttons, QDialogButtonBox::ButtonRole role)
+// The application's style, but for the icons of a dialog's standard buttons, which it does not
+// ask for: the style would look each up in the desktop's icon theme (parsing the theme's index),
+// a third of the chooser's first frame.
+class WithoutButtonIconLookUps : public QProxyStyle
 {
-    const bool accept = role == QDialogButtonBox::AcceptRole;
-    QPushButton* button =
-        buttons->addButton(accept ? QCoreApplication::translate("QPlatformTheme", "OK")
-                                  : QCoreApplication::translate("QPlatformTheme", "Cancel"),
-                           role);
-    if (!buttons->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, buttons))
-        return button;
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// The icon the style gives a standard button when the desktop's icon theme has none for it.
+QIcon QtsButtonIcon(const QString& name)
+{
     QIcon icon;
     for (const int size : {16, 32, 128})
         icon.addFile(
             QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
-                .arg(accept ? QStringLiteral("ok") : QStringLiteral("cancel"))
+                .arg(name)
                 .arg(size),
             QSize(size, size));
-    button->setIcon(icon);
-    return button;
+    return icon;
+}
+
+// OK and Cancel with the texts and mnemonics the desktop gives them; where the style shows
+// icons on them, Qt's own.
+QDialogButtonBox* OkAndCancel(QWidget* parent)
+{
+    auto* buttons = new QDialogButtonBox(parent);
+    const bool withIcons =
+        buttons->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, buttons);
+    auto* withoutLookUps = new WithoutButtonIconLookUps;
+    withoutLookUps->setParent(buttons);
+    buttons->setStyle(withoutLookUps);
+    buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->setStyle(nullptr);
+    if (withIcons) {
+        buttons->button(QDialogButtonBox::Ok)->setIcon(QtsButtonIcon(QStringLiteral("ok")));
+        buttons->button(QDialogButtonBox::Cancel)->setIcon(QtsButtonIcon(QStringLiteral("cancel")));
+    }
+    return buttons;
 }
 
 } // namespace
@@ -200,9 +225,8 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
             accept();
     });
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = AddButton(buttons, QDialogButtonBox::AcceptRole);
-    AddButton(buttons, QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = OkAndCancel(this);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(list, &QTreeWidget::currentItemChanged, this,

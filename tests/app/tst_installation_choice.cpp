@@ -39,16 +39,6 @@ namespace
 
 const QByteArray RepairBytes = "@echo off\r\nREM repair copy\r\n";
 
-// The chooser's OK: its button that accepts.
-QPushButton* AcceptButton(const InstallationChooser& chooser)
-{
-    auto* buttons = chooser.findChild<QDialogButtonBox*>();
-    for (QAbstractButton* button : buttons->buttons())
-        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
-            return qobject_cast<QPushButton*>(button);
-    return nullptr;
-}
-
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
@@ -496,7 +486,7 @@ private slots:
                                       "/home/ann/.wine/drive_c/windows/system32/autoexec.nt: "
                                       "Permission denied"),
                  qPrintable(why->text()));
-        QPushButton* ok = AcceptButton(chooser);
+        QPushButton* ok = chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         const QString offered = withAnother ? QStringLiteral("/home/ann/Games/q") : QString();
         const auto chosen = [&chooser] {
             return chooser.chosen() ? QString::fromStdString(chooser.chosen()->folder) : QString();
