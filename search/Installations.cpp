@@ -234,8 +234,10 @@ struct Compared {
 // in unreadable, with its error.
 bool SameBytes(const Compared& a, const Compared& b, off_t size, WindowsInstallation& unreadable)
 {
-    std::array<char, 64 * 1024> left{};
-    std::array<char, 64 * 1024> right{};
+    // Left uninitialised: only the bytes read are compared, and zero-filling 128 KiB for a file
+    // of a few hundred bytes was most of a search's cost.
+    std::array<char, 64 * 1024> left;
+    std::array<char, 64 * 1024> right;
     for (off_t done = 0; done < size;) {
         const auto chunk = static_cast<std::size_t>(std::min<off_t>(size - done, left.size()));
         for (auto [file, buffer] : {std::pair{&a, left.data()}, std::pair{&b, right.data()}}) {

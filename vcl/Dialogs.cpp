@@ -424,7 +424,10 @@ void PrepareMessageDlg(QWidget* Owner)
     delete Prepared;
     Prepared = new TMessageForm(Owner);
     Prepared->ensurePolished();
-    Prepared->winId();
+    // Its window made without winId(): winId() marks the dialog a native window, and a native
+    // window with a parent makes Qt give each of the parent's children an X window of its own (the
+    // form's label and buttons), which nothing needs.
+    Prepared->createWinId();
     for (const TMsgDlgType type : {mtInformation, mtWarning, mtError})
         IconPixmap(type, Prepared->devicePixelRatio());
 }

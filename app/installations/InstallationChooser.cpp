@@ -3,11 +3,17 @@
 #include "text/VisibleText.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -47,6 +53,106 @@ QLabel* Line(const QString& text, const QString& name, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
+}
+
+// A column's texts in the list's font: the widest advance, its header's included, and a row of
+// each distinct text within a pixel of it (the style lays a text out up to a pixel wider than its
+// advance).
+struct ColumnTexts {
+    int widest = 0;
+    std::vector<QTreeWidgetItem*> widestRows;
+};
+
+ColumnTexts MeasureColumn(const QTreeWidget* list, int column)
+{
+    const QFontMetrics metrics = list->fontMetrics();
+    std::vector<int> advances(std::size_t(list->topLevelItemCount()));
+    ColumnTexts texts{metrics.horizontalAdvance(list->headerItem()->text(column)), {}};
+    for (std::size_t row = 0; row < advances.size(); ++row) {
+        advances[row] = metrics.horizontalAdvance(list->topLevelItem(int(row))->text(column));
+        texts.widest = std::max(texts.widest, advances[row]);
+    }
+    QSet<QString> seen;
+    for (std::size_t row = 0; row < advances.size(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(int(row));
+        if (advances[row] + 1 >= texts.widest && !seen.contains(item->text(column))) {
+            seen.insert(item->text(column));
+            texts.widestRows.push_back(item);
+        }
+    }
+    return texts;
+}
+
+// The width that shows each of a column's texts in full, as the style lays out a cell and a header
+// section. Only the widest texts are laid out by the style: sized to its contents by the header, a
+// column asked the style for every row, and again at each layout, which was most of the chooser's
+// first frame with many installations. Past a few widest texts, the cell's margins of the first
+// and a pixel for the layout's rounding.
+int ColumnWidth(const QTreeWidget* list, int column, const ColumnTexts& texts)
+{
+    constexpr std::size_t laidOutAtMost = 16;
+    int width = list->header()->sectionSizeHint(column);
+    if (texts.widestRows.empty())
+        return width;
+    const auto cellWidth = [&](QTreeWidgetItem* item) {
+        return list->sizeHintForIndex(list->indexFromItem(item, column)).width();
+    };
+    if (texts.widestRows.size() > laidOutAtMost) {
+        QTreeWidgetItem* first = texts.widestRows.front();
+        const int margins =
+            cellWidth(first) - list->fontMetrics().horizontalAdvance(first->text(column));
+        return std::max(width, texts.widest + margins + 1);
+    }
+    for (QTreeWidgetItem* item : texts.widestRows)
+        width = std::max(width, cellWidth(item));
+    return width;
+}
+
+// The application's style, but for the icons of a dialog's standard buttons, which it does not
+// ask for: the style would look each up in the desktop's icon theme (parsing the theme's index),
+// a third of the chooser's first frame.
+class WithoutButtonIconLookUps : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// The icon the style gives a standard button when the desktop's icon theme has none for it.
+QIcon QtsButtonIcon(const QString& name)
+{
+    QIcon icon;
+    for (const int size : {16, 32, 128})
+        icon.addFile(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
+                .arg(name)
+                .arg(size),
+            QSize(size, size));
+    return icon;
+}
+
+// OK and Cancel with the texts and mnemonics the desktop gives them; where the style shows
+// icons on them, Qt's own.
+QDialogButtonBox* OkAndCancel(QWidget* parent)
+{
+    auto* buttons = new QDialogButtonBox(parent);
+    const bool withIcons =
+        buttons->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, buttons);
+    auto* withoutLookUps = new WithoutButtonIconLookUps;
+    withoutLookUps->setParent(buttons);
+    buttons->setStyle(withoutLookUps);
+    buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->setStyle(nullptr);
+    if (withIcons) {
+        buttons->button(QDialogButtonBox::Ok)->setIcon(QtsButtonIcon(QStringLiteral("ok")));
+        buttons->button(QDialogButtonBox::Cancel)->setIcon(QtsButtonIcon(QStringLiteral("cancel")));
+    }
+    return buttons;
 }
 
 } // namespace
@@ -100,20 +206,18 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
             row->setToolTip(StateColumn, CannotBeReadText({installation}));
         }
     }
-    list->header()->setSectionResizeMode(NameColumn, QHeaderView::ResizeToContents);
-    list->header()->setSectionResizeMode(StateColumn, QHeaderView::ResizeToContents);
     // Wide enough for the folders where the screen allows; the end of a
     // folder tells installations apart best, so a long one loses its middle.
     list->setTextElideMode(Qt::ElideMiddle);
+    list->ensurePolished();
     int wanted = 64;
     for (int column = 0; column < Columns; ++column) {
-        int widest = list->fontMetrics().horizontalAdvance(list->headerItem()->text(column));
-        for (int row = 0; row < list->topLevelItemCount(); ++row)
-            widest =
-                qMax(widest,
-                     list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column)));
-        wanted += widest;
+        const ColumnTexts texts = MeasureColumn(list, column);
+        wanted += texts.widest;
+        if (column != FolderColumn)
+            SizeColumn(column, ColumnWidth(list, column, texts));
     }
+    columnsSized = true;
     // Never wider than the screen allows, however few pixels it has (a small screen at 200 %).
     const int screenWidth = (parent ? parent->screen() : screen())->availableGeometry().width();
     list->setMinimumWidth(std::min(std::max(520, wanted), screenWidth * 3 / 4));
@@ -122,15 +226,15 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
             accept();
     });
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QDialogButtonBox* buttons = OkAndCancel(this);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(list, &QTreeWidget::currentItemChanged, this, [this, buttons] {
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(chosenIndex() >= 0);
-    });
+    connect(list, &QTreeWidget::currentItemChanged, this,
+            [this, ok] { ok->setEnabled(chosenIndex() >= 0); });
     choose(0);
     if (chosenIndex() < 0)
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+        ok->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
@@ -143,6 +247,23 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     layout->addWidget(Line(NotListedText(), QStringLiteral("NotListed"), this));
     layout->addWidget(buttons);
     list->setFocus();
+}
+
+void InstallationChooser::SizeColumn(int column, int width)
+{
+    // Fixed, as the column sized to its contents was: its texts are shown in full, and the user
+    // has nothing to drag.
+    list->header()->setSectionResizeMode(column, QHeaderView::Fixed);
+    list->header()->resizeSection(column, width);
+}
+
+void InstallationChooser::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (columnsSized &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        for (const int column : {NameColumn, StateColumn})
+            SizeColumn(column, ColumnWidth(list, column, MeasureColumn(list, column)));
 }
 
 int InstallationChooser::chosenIndex() const

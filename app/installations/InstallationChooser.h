@@ -46,7 +46,13 @@ public:
     // What the chooser says of installations it does not list.
     static QString NotListedText();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void SizeColumn(int column, int width);
+
     std::vector<WindowsInstallation> rows; // in the order shown
     QTreeWidget* list;
+    bool columnsSized = false;
 };

@@ -8,8 +8,6 @@
 #include "text/VisibleText.h"
 
 #include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 
 #include <algorithm>
@@ -27,48 +25,74 @@ bool IsUtf8(std::string_view bytes)
     return true;
 }
 
-// Sets key to the text of bytes; bytes that are not UTF-8 in their visible
-// form, with their exact bytes beside it.
-void PutText(QJsonObject& object, const QString& key, std::string_view bytes)
-{
-    if (IsUtf8(bytes)) {
-        object.insert(key, QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
-        return;
-    }
-    object.insert(key, QString::fromStdString(VisiblePath(bytes)));
-    const QByteArray exact(bytes.data(), qsizetype(bytes.size()));
-    object.insert(key + QStringLiteral("Base64"), QString::fromLatin1(exact.toBase64()));
-}
-
-// \uXXXX, lower-case hex, as Qt writes the escapes it makes.
-std::string JsonEscape(char16_t unit)
+// \uXXXX, lower-case hex, as Qt's JSON writer makes its escapes.
+void PutEscape(std::string& json, char16_t unit)
 {
     char escape[7];
     std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(unit));
-    return escape;
+    json += escape;
 }
 
-// Qt's JSON with every character that does not print (Qt escapes only those
-// below U+0020) as a \u escape: the same string to a JSON reader, and nothing
-// a terminal acts on (DEL, C1 controls, direction marks). Outside strings
-// JSON holds ASCII only, so every such character is inside one.
-std::string EscapeUnprintable(std::string_view json)
+// A JSON string of UTF-8 text, escaped as Qt's JSON writer escapes (the quotation mark, the
+// backslash and \b \f \n \r \t by name, the other controls below U+0020 as \u escapes), so that
+// the lines stay byte for byte what they were; and every further character that does not print as
+// a \u escape (a surrogate pair beyond U+FFFF): the same string to a JSON reader, and nothing a
+// terminal acts on (DEL, C1 controls, direction marks).
+void PutString(std::string& json, std::string_view text)
 {
-    std::string text;
-    text.reserve(json.size());
-    for (std::size_t length; !json.empty(); json.remove_prefix(length)) {
+    json += '"';
+    for (std::size_t length; !text.empty(); text.remove_prefix(length)) {
         char32_t codePoint = 0;
-        length = std::max<std::size_t>(DecodeUtf8(json, codePoint), 1);
-        if (codePoint < 0x80 ? codePoint != 0x7F : IsPrintable(codePoint)) {
-            text += json.substr(0, length);
-        } else if (codePoint > 0xFFFF) { // as its UTF-16 surrogate pair
-            text += JsonEscape(char16_t(0xD800 + ((codePoint - 0x10000) >> 10)));
-            text += JsonEscape(char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+        length = std::max<std::size_t>(DecodeUtf8(text, codePoint), 1);
+        switch (codePoint) {
+        case '"':
+            json += "\\\"";
+            continue;
+        case '\\':
+            json += "\\\\";
+            continue;
+        case '\b':
+            json += "\\b";
+            continue;
+        case '\f':
+            json += "\\f";
+            continue;
+        case '\n':
+            json += "\\n";
+            continue;
+        case '\r':
+            json += "\\r";
+            continue;
+        case '\t':
+            json += "\\t";
+            continue;
+        default:
+            break;
+        }
+        if (codePoint < 0x80 ? codePoint >= 0x20 && codePoint != 0x7F : IsPrintable(codePoint)) {
+            json += text.substr(0, length);
+        } else if (codePoint > 0xFFFF) {
+            PutEscape(json, char16_t(0xD800 + ((codePoint - 0x10000) >> 10)));
+            PutEscape(json, char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
         } else {
-            text += JsonEscape(char16_t(codePoint));
+            PutEscape(json, char16_t(codePoint));
         }
     }
-    return text;
+    json += '"';
+}
+
+// Puts "key":text; bytes that are not UTF-8 in their visible form, with their exact bytes in
+// base64 beside it. Keys come in the order of their names, as Qt's JSON objects keep them.
+void PutText(std::string& json, std::string_view key, std::string_view bytes)
+{
+    json += Concat('"', key, "\":");
+    if (IsUtf8(bytes)) {
+        PutString(json, bytes);
+        return;
+    }
+    PutString(json, VisiblePath(bytes));
+    const QByteArray exact(bytes.data(), qsizetype(bytes.size()));
+    json += Concat(",\"", key, "Base64\":\"", exact.toBase64().toStdString(), '"');
 }
 
 // A name or folder in the plain listing: VisiblePath, with a backslash itself
@@ -104,13 +128,17 @@ std::string ListingLine(const WindowsInstallation& installation, ListingFormat f
         return Concat(LauncherShown(installation), '\t', ListedText(installation.name), '\t',
                       ListedText(installation.folder), '\t',
                       StartupFileWord(installation.startupFile));
-    QJsonObject object;
-    PutText(object, QStringLiteral("folder"), installation.folder);
-    PutText(object, QStringLiteral("launcher"), LauncherShown(installation));
-    PutText(object, QStringLiteral("name"), installation.name);
-    object.insert(QStringLiteral("startupFile"),
-                  QString::fromStdString(StartupFileValue(installation.startupFile)));
-    return EscapeUnprintable(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+    // Written directly: a QJsonDocument per line cost more than the rest of the listing.
+    std::string json = "{";
+    PutText(json, "folder", installation.folder);
+    json += ",\"launcher\":";
+    PutString(json, LauncherShown(installation));
+    json += ',';
+    PutText(json, "name", installation.name);
+    json += ",\"startupFile\":";
+    PutString(json, StartupFileValue(installation.startupFile));
+    json += '}';
+    return json;
 }
 
 std::string CannotBeReadLine(const WindowsInstallation& installation)

@@ -375,6 +375,12 @@ private slots:
             << QByteArray("{\"folder\":\"/g/x\\ny\",\"launcher\":\"Games\",\"name\":"
                           "\"a\\u001b]0;owned\\u0007\\u001b[2J\\nb\\tc\\u007f\","
                           "\"startupFile\":\"same\"}");
+        QTest::newRow("backspace, form feed, carriage return, NUL")
+            << QByteArray("bs\bff\fcr\rnul\0", 13) << QByteArray("/g/r\r") << QByteArray("Heroic")
+            << StartupFile::Same
+            << QByteArray("Heroic\tbs\\u0008ff\\u000ccr\\rnul\\u0000\t/g/r\\r\tsame")
+            << QByteArray("{\"folder\":\"/g/r\\r\",\"launcher\":\"Heroic\",\"name\":"
+                          "\"bs\\bff\\fcr\\rnul\\u0000\",\"startupFile\":\"same\"}");
         QTest::newRow("direction override, C1 control, a tag beyond U+FFFF")
             << QByteArray("\xe2\x80\xae"
                           "evil\xc2\x9b\xf3\xa0\x80\x81")

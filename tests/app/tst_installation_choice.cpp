@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -410,6 +411,48 @@ private slots:
         QApplication::setFont(desktop);
         QVERIFY(chooser.seen);
         QCOMPARE(chooser.font, desktop);
+    }
+
+    // The name and state columns show every text in full, as wide as the style lays out the
+    // widest cell or the header, and no wider: a few rows, a header wider than every state,
+    // and many names of one width.
+    void columnsShowTheirTextsInFull_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("one short") << QStringList{"q"};
+        QTest::newRow("widths apart")
+            << QStringList{"q", "A much longer installation name", "mid length name"};
+        QStringList sameWidth;
+        for (int n = 100; n < 140; ++n)
+            sameWidth << QStringLiteral("Game %1").arg(n);
+        QTest::newRow("forty of one width") << sameWidth;
+    }
+    void columnsShowTheirTextsInFull()
+    {
+        QFETCH(QStringList, names);
+        std::vector<WindowsInstallation> found;
+        for (const QString& name : names)
+            found.push_back({"/home/ann/Games/" + name.toStdString(),
+                             name.toStdString(),
+                             "Games",
+                             found.size() % 2 ? StartupFile::Same : StartupFile::Missing,
+                             "",
+                             {}});
+        InstallationChooser chooser(found, {}, nullptr);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        auto* list = chooser.findChild<QTreeWidget*>();
+        // What a column sized to its contents takes: the view's hint, every row laid out.
+        const QAbstractItemView* view = list;
+        for (const int column : {0, 1}) {
+            const int needed =
+                std::max(view->sizeHintForColumn(column), list->header()->sectionSizeHint(column));
+            QVERIFY2(list->columnWidth(column) >= needed && list->columnWidth(column) <= needed + 1,
+                     qPrintable(QStringLiteral("column %1: %2 wide, %3 needed")
+                                    .arg(column)
+                                    .arg(list->columnWidth(column))
+                                    .arg(needed)));
+        }
     }
 
     // An installation that cannot be read is shown last, with what could not

@@ -57,6 +57,16 @@ check_icon() {
     [ "$(grep -c . <<<"$images")" = 2 ] || fail "the window's icon has these images: $images"
 }
 
+# The form's label and buttons are drawn in the form's own X window, as Qt's
+# widgets are by default: none has an X window of its own. Checked once the
+# dialog prepared ahead of the click is up, since preparing it once gave them
+# each one.
+check_no_child_windows() {
+    local tree
+    tree=$(xwininfo -children -id "$1")
+    grep -Eq '^ +0 children' <<<"$tree" || fail "the window has X windows inside: $tree"
+}
+
 check_restored() {
     local system32="$WINEPREFIX/drive_c/windows/system32"
     cmp "$WINEPREFIX/drive_c/windows/repair/autoexec.nt" "$system32/autoexec.nt" ||
@@ -82,6 +92,7 @@ check_icon "$window"
 press "$window" ${keys//,/ }
 if [ "$dialog" != - ]; then
     dialog_window=$(wait_window "$dialog")
+    check_no_child_windows "$window"
     # What a failure leaves must already hold while its message is up.
     [ "$end" != unchanged ] || [ "$(snapshot)" = "$before" ] ||
         fail "the installation changed before the '$dialog' dialog was closed"
