@@ -34,7 +34,7 @@ build_suite() {
 test_suite() {
     local preset=$1
     shift
-    ctest --preset "$preset" -j"$(nproc)" "$@"
+    ctest --preset "$preset" -j"$(nproc)" --no-tests=error "$@"
 }
 
 # run_suite PRESET: configure, build and test with one preset.
@@ -122,7 +122,7 @@ stage "tsan: build, unit" run_suite tsan
 # Built with its unit tests (optimised, as Debian builds), checked with
 # lintian and the AppStream tools, then installed, run and purged in a
 # throwaway Debian; this machine's packages are not touched.
-stage "package (scripts/package-test.sh)" ctest --preset package
+stage "package (scripts/package-test.sh)" ctest --preset package --no-tests=error
 
 echo "=== Time taken, stage by stage"
 printf '%s\n' "${timings[@]}"
