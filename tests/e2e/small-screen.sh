@@ -41,24 +41,24 @@ within_screen Information
 press "$(wait_window Information)" Return
 expect_exit 0
 
+# an_error_within_screen: Restore Files ends in an Error dialog, which must lie
+# within the screen; then Quit.
+an_error_within_screen() {
+    start_program
+    press "$(wait_window "$MAIN_TITLE")" Return
+    within_screen Error
+    press "$(wait_window Error)" Return
+    wait_until "the close of the Error dialog" window_gone Error
+    press "$(wait_window "$MAIN_TITLE")" Tab space
+    expect_exit 0
+}
+
 # None found: the places searched, in a text field.
 rm -rf "$HOME/Games"
-start_program
-press "$(wait_window "$MAIN_TITLE")" Return
-within_screen Error
-press "$(wait_window Error)" Return
-wait_until "the close of the Error dialog" window_gone Error
-press "$(wait_window "$MAIN_TITLE")" Tab space
-expect_exit 0
+an_error_within_screen
 
 # A restore that fails on a path longer than a line: no repair copy.
 export WINEPREFIX="$WORK/$(printf 'AFolderNameWithNoPlaceToBreakIt%.0s' 1 2 3 4 5)/prefix"
 mkdir -p "$WINEPREFIX/drive_c/windows/system32"
-start_program
-press "$(wait_window "$MAIN_TITLE")" Return
-within_screen Error
-press "$(wait_window Error)" Return
-wait_until "the close of the Error dialog" window_gone Error
-press "$(wait_window "$MAIN_TITLE")" Tab space
-expect_exit 0
+an_error_within_screen
 echo "PASS"
