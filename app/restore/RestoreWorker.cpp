@@ -176,7 +176,11 @@ RestoreWorker::Attempt* RestoreWorker::Start(const std::string& source, const st
         raw->latest.stop = ReplaceStop::ProcessNotStarted;
         raw->latest.lastError = StartFailure(error);
         raw->latest.posixError = error.value();
-        raw->latest.processPath = HelperProcess::Command(HelperProcess::Kind::Restore).front();
+        // Empty only where the program cannot tell where it is installed, which
+        // the click refuses before it gets here.
+        const std::vector<std::string> command =
+            HelperProcess::Command(HelperProcess::Kind::Restore);
+        raw->latest.processPath = command.empty() ? std::string() : command.front();
         raw->latest.finished = true;
         raw->returned = true;
         return raw;
