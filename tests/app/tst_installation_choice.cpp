@@ -122,11 +122,18 @@ bool KillPending(pid_t pid)
 class StalledFolder
 {
 public:
-    explicit StalledFolder(const QString& work) : mount(work + "/mnt")
+    enum class Requester { Waits, IsKilled };
+    explicit StalledFolder(const QString& work, Requester requester = Requester::Waits)
+        : mount(work + "/mnt")
     {
 #ifdef QDR_STALLFS
         QDir().mkpath(work + "/backing/x");
         QDir().mkpath(mount);
+        if (requester == Requester::IsKilled) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("STALLFS_KILL_REQUESTER", "1");
+            daemon.setProcessEnvironment(environment);
+        }
         daemon.start(QStringLiteral(QDR_STALLFS), {work + "/backing", mount, "/x"});
         // Until it has mounted, or has ended (no FUSE here).
         const QDeadlineTimer patience(std::chrono::seconds(30));
@@ -151,6 +158,15 @@ public:
         QFile table("/proc/self/mountinfo");
         return table.open(QIODevice::ReadOnly) &&
                table.readAll().contains(' ' + mount.toUtf8() + ' ');
+    }
+    // With Requester::IsKilled: whether the daemon killed a process that
+    // looked into the folder (and went, so that the kill took effect).
+    bool KilledTheRequester()
+    {
+        // It goes right after the kill; the bound is only for a test that fails.
+        daemon.waitForFinished(30000);
+        return daemon.state() == QProcess::NotRunning &&
+               daemon.readAllStandardOutput().startsWith("killed ");
     }
     // The folder that never answers.
     QString Path() const
@@ -212,32 +228,6 @@ private:
         QTest::keyClick(list, Qt::Key_Return);
     }
     int row;
-    QTimer timer;
-};
-
-// Kills the search's process (SIGKILL, as the out-of-memory killer would)
-// once it waits on the stalled folder, then lets that wait end so that the
-// kill takes effect: the search ends mid-way, on a place it was looking at.
-class SearchKiller : public QObject
-{
-public:
-    explicit SearchKiller(StalledFolder& stalled) : stalled(stalled)
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            const pid_t child = ChildWaitingOnADrive();
-            if (child == 0)
-                return;
-            timer.stop();
-            ::kill(child, SIGKILL);
-            this->stalled.StopDaemon();
-            killed = true;
-        });
-        timer.start(10);
-    }
-    bool killed = false;
-
-private:
-    StalledFolder& stalled;
     QTimer timer;
 };
 
@@ -583,7 +573,9 @@ private slots:
     void searchKilledIsToldAsSuch()
     {
         QFETCH(int, found);
-        StalledFolder stalled(home->path());
+        // The search's process is killed (as the out-of-memory killer would)
+        // the moment it looks into the folder.
+        StalledFolder stalled(home->path(), StalledFolder::Requester::IsKilled);
         if (!stalled.Mounted())
             QSKIP("no FUSE here: the stalling file system could not be mounted");
         for (int i = 0; i < found; ++i)
@@ -593,12 +585,11 @@ private slots:
         const QStringList before = Snapshot(home->path() + "/Games");
         QVERIFY(QFile::link(stalled.Path(), at("Games/zz-killed-here")));
 
-        SearchKiller killer(stalled);
         ChooserDriver chooser(-1);
         ModalDialogWatcher watcher;
         form->Button1Click(nullptr);
 
-        QVERIFY(killer.killed);
+        QVERIFY(stalled.KilledTheRequester());
         const QString how = "The search ended unexpectedly: killed by signal 9 (Killed).";
         if (found > 0) {
             QVERIFY(chooser.seen);
@@ -622,14 +613,13 @@ private slots:
     // ended on standard error, and the error status.
     void listingOfAKilledSearch()
     {
-        StalledFolder stalled(home->path());
+        StalledFolder stalled(home->path(), StalledFolder::Requester::IsKilled);
         if (!stalled.Mounted())
             QSKIP("no FUSE here: the stalling file system could not be mounted");
         for (int i = 0; i < kOneBatch; ++i)
             MakePrefix(at(QStringLiteral("Games/p%1").arg(i, 3, 10, QChar('0'))));
         QVERIFY(QFile::link(stalled.Path(), at("Games/zz-killed-here")));
 
-        SearchKiller killer(stalled);
         QTemporaryFile errors;
         QVERIFY(errors.open());
         const int saved = ::dup(STDERR_FILENO);
@@ -640,7 +630,7 @@ private slots:
         ::dup2(saved, STDERR_FILENO);
         ::close(saved);
 
-        QVERIFY(killer.killed);
+        QVERIFY(stalled.KilledTheRequester());
         QCOMPARE(status, 2);
         QCOMPARE(QByteArray::fromStdString(listing).count('\n'), kOneBatch);
         QVERIFY(errors.seek(0));

@@ -13,6 +13,13 @@
  * with AFTER (bytes), only reads of STALL at or past that offset do, so a copy
  * stops part-way. The daemon runs in the foreground; the test sends it SIGKILL
  * and unmounts (fusermount3 -u -z) afterwards.
+ *
+ * With STALLFS_KILL_REQUESTER=1 in its environment, the daemon instead kills
+ * the process whose request it would leave unanswered (SIGKILL, as the
+ * out-of-memory killer would), says "killed PID" on standard output and
+ * goes, which ends the wait: a process killed while it waits on a drive,
+ * decided by the request's arrival rather than by a poll racing the
+ * program's own bounds.
  */
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -25,6 +32,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,8 +48,17 @@ static int stalls(const char* path)
     return strncmp(path, stall, n) == 0 && (path[n] == '\0' || path[n] == '/');
 }
 
+static int killRequester;
+
 static void never(void)
 {
+    if (killRequester) {
+        const pid_t requester = fuse_get_context()->pid;
+        kill(requester, SIGKILL);
+        printf("killed %d\n", (int)requester);
+        fflush(stdout);
+        _exit(0);
+    }
     for (;;)
         pause();
 }
@@ -170,6 +187,8 @@ int main(int argc, char* argv[])
     }
     backing = resolved;
     stall = argv[3];
+    const char* kill = getenv("STALLFS_KILL_REQUESTER");
+    killRequester = kill && strcmp(kill, "1") == 0;
     if (argc == 5)
         stallAfter = atoll(argv[4]);
     char* fuseArgs[] = {argv[0], "-f", "-o", "ro,default_permissions,allow_other", argv[2], NULL};
