@@ -401,7 +401,9 @@ private:
                     Offer(Below(path, entry.name + "/pfx"), [&] { return entry.name; });
             return;
         case Layout::PortProton:
-            if (const std::optional<std::string> folder = ReadWith(path, PortProtonFolder))
+            // Only a whole path: a relative one would be taken from wherever the search runs.
+            if (const std::optional<std::string> folder = ReadWith(path, PortProtonFolder);
+                folder && Expanded(*folder).starts_with('/'))
                 EachFolderNamedBy(Below(Expanded(*folder), "data/prefixes"));
             return;
         case Layout::WineZgui:

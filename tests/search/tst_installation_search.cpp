@@ -549,6 +549,25 @@ private slots:
         QTest::newRow("names matched regardless of case")
             << QStringList{"~/Games/q/drive_c/WINDOWS/Repair/AUTOEXEC.NT=x"} << QStringList{}
             << QStringList{"[q] (Games) | home/Games/q"};
+        // A launcher's file that is not what the launcher writes names
+        // nothing, and a prefix whose own file names nothing is named after
+        // its folder.
+        QTest::newRow("launchers' files that are not the launchers'")
+            << QStringList{"~/.config/PortProton.conf=\n/ROOT/pp\n",
+                           "pp/data/prefixes/P*",
+                           "~/.config/legendary/config.ini=wine_prefix = /ROOT/before/any/section\n"
+                           "[Q]\nwine_prefix = /ROOT/q\n",
+                           "q*",
+                           "~/.config/q4wine/db/generic.dat=not a database",
+                           "~/.local/share/winezgui/Prefixes/w*",
+                           "~/.local/share/winezgui/Prefixes/w/Info.yml=Exe:/ROOT/w.exe\n",
+                           "~/.var/app/io.github.fastrizwaan.WineCharm/data/winecharm/Prefixes/c*",
+                           "~/.var/app/io.github.fastrizwaan.WineCharm/data/winecharm/Prefixes/c/"
+                           "c.charm='progname': [unclosed\n"}
+            << QStringList{}
+            << QStringList{"[w] (WineZGUI) | home/.local/share/winezgui/Prefixes/w",
+                           "[c] (WineCharm) | home/.var/app/io.github.fastrizwaan.WineCharm/data/"
+                           "winecharm/Prefixes/c"};
         QTest::newRow("unusable places are passed over")
             << QStringList{"~/.local/share/wineprefixes=a file where a folder belongs",
                            "~/Games/gone->/nonexistent/prefix",
