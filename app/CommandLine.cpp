@@ -111,8 +111,9 @@ const char* const kHelp =
     "When WINEPREFIX is not set, the installations that hold a repair copy\n"
     "(C:\\windows\\repair\\autoexec.nt) are looked for in these places, in this order\n"
     "(~/.local/share and ~/.config stand for $XDG_DATA_HOME and $XDG_CONFIG_HOME\n"
-    "when these are set; $WINE_PREFIXES, winetricks' variable, is searched when\n"
-    "set):\n";
+    "when these are set, $HOME/.local/share and $HOME/.config for themselves, as\n"
+    "the launchers that use them do; $WINE_PREFIXES, winetricks' variable, is\n"
+    "searched when set):\n";
 
 // After the places searched and those not searched; the silence bound between the two.
 const char* const kHelpChoice =

@@ -58,8 +58,15 @@ std::string SearchRoots::PathOf(const Place& place) const
 
 std::string DocumentedPath(const Place& place)
 {
-    return Below(SearchRoots{"~", "~/.local/share", "~/.config", "$WINE_PREFIXES"}.Of(place.base),
-                 place.path);
+    // A launcher that keeps its files in ~/.config or ~/.local/share whatever
+    // XDG_CONFIG_HOME and XDG_DATA_HOME say: written apart from those that follow them.
+    const std::string_view path(place.path);
+    const bool fixedBelowHome = place.base == Base::Home &&
+                                (path.starts_with(".config/") || path.starts_with(".local/share/"));
+    return Below(
+        SearchRoots{fixedBelowHome ? "$HOME" : "~", "~/.local/share", "~/.config", "$WINE_PREFIXES"}
+            .Of(place.base),
+        place.path);
 }
 
 std::string DescribePlace(const Place& place, const std::string& path)
@@ -90,6 +97,18 @@ std::string DescribePlace(const Place& place, const std::string& path)
         return Below(path, "* (or */pfx)");
     case Layout::Faugus:
         return "the prefix of each game in " + path;
+    case Layout::EachPfx:
+        return Below(path, "*/pfx");
+    case Layout::PortProton:
+        return "data/prefixes/* below the folder on the first line of " + path;
+    case Layout::WineZgui:
+    case Layout::WineCharm:
+        return Below(path, "*");
+    case Layout::Legendary:
+        return "the wine_prefix, WINEPREFIX or STEAM_COMPAT_DATA_PATH's pfx of each game in " +
+               path;
+    case Layout::Q4Wine:
+        return "the path of each prefix in " + path;
     }
     return path;
 }

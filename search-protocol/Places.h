@@ -40,6 +40,13 @@ enum class Layout {
     Heroic,           // the winePrefix of each GamesConfig/*.json, or its pfx; the store's title
     HeroicPrefixes,   // each folder in it, or its pfx (a Proton prefix); after the folder
     Faugus,           // the prefix of each game in this games.json; its title
+    EachPfx,          // the pfx of each folder in it (Proton prefixes); after the folder
+    PortProton,       // data/prefixes/* below the folder this PortProton.conf names; after
+                      // the folder
+    WineZgui,         // each folder in it; the Name: of its Info.yml
+    WineCharm,        // each folder in it; the progname of its first *.charm
+    Legendary,        // each prefix this config.ini sets; the title in installed.json beside it
+    Q4Wine,           // the path of each prefix in this generic.dat; its name there
 };
 
 struct Place {
@@ -48,7 +55,9 @@ struct Place {
     const char* path; // below base; empty for the base itself
     Layout layout;
     // Where the launcher keeps the names of what it holds there, when that is
-    // not beside it (Lutris' pga.db); below namesBase.
+    // not beside it (Lutris' pga.db); below namesBase. For a Layout::Folder,
+    // the name the launcher shows it under, which is fixed in its source;
+    // none: kDefaultInstallationName.
     Base namesBase = Base::Home;
     const char* names = "";
 };
@@ -85,6 +94,20 @@ inline constexpr Place kPlaces[] = {
     {"Faugus", Base::DataHome, "faugus-launcher/games.json", Layout::Faugus},
     {"Faugus", Base::Home,
      ".var/app/io.github.Faugus.faugus-launcher/data/faugus-launcher/games.json", Layout::Faugus},
+    {"legendary", Base::ConfigHome, "legendary/config.ini", Layout::Legendary},
+    {"Rare", Base::DataHome, "Rare/Rare/compatdata", Layout::EachPfx},
+    {"q4wine", Base::Home, ".config/q4wine/db/generic.dat", Layout::Q4Wine},
+    {"WineZGUI", Base::Home, ".local/share/winezgui/Prefixes", Layout::WineZgui},
+    {"WineZGUI", Base::Home, ".var/app/io.github.fastrizwaan.WineZGUI/data/winezgui/Prefixes",
+     Layout::WineZgui},
+    {"WineCharm", Base::Home, ".var/app/io.github.fastrizwaan.WineCharm/data/winecharm/Prefixes",
+     Layout::WineCharm},
+    {"SteamTinkerLaunch", Base::ConfigHome, "steamtinkerlaunch/vortex/compatdata/pfx",
+     Layout::Folder, Base::Home, "Vortex"},
+    {"SteamTinkerLaunch", Base::ConfigHome, "steamtinkerlaunch/mo2/compatdata/pfx", Layout::Folder,
+     Base::Home, "MO2"},
+    {"SteamTinkerLaunch", Base::ConfigHome, "steamtinkerlaunch/HedgeModManager/compatdata/pfx",
+     Layout::Folder, Base::Home, "HedgeModManager"},
     {"Faugus", Base::Home, "Faugus", Layout::EachFolder},
     {"umu", Base::Home, "Games/umu", Layout::EachFolder},
     {"CrossOver", Base::Home, ".cxoffice", Layout::EachFolder},
@@ -93,9 +116,12 @@ inline constexpr Place kPlaces[] = {
      ".var/app/io.github.sharkwouter.Minigalaxy/config/minigalaxy/config.json",
      Layout::MinigalaxyConfig},
     {"Minigalaxy", Base::Home, "GOG Games", Layout::EachGamesPrefix},
+    {"PortProton", Base::Home, ".config/PortProton.conf", Layout::PortProton},
     {"PortProton", Base::DataHome, "PortWINE/PortProton/data/prefixes", Layout::EachFolder},
     {"PortProton", Base::Home, "PortWINE/PortProton/data/prefixes", Layout::EachFolder},
     {"PortProton", Base::Home, "PortProton/data/prefixes", Layout::EachFolder},
+    {"PortProton", Base::Home, ".var/app/ru.linux_gaming.PortProton/data/prefixes",
+     Layout::EachFolder},
     {"Phoenicis", Base::Home, ".Phoenicis/containers/wineprefix", Layout::EachFolder},
     {"Phoenicis", Base::Home, ".var/app/org.phoenicis.playonlinux/.Phoenicis/containers/wineprefix",
      Layout::EachFolder},
@@ -118,6 +144,9 @@ inline constexpr const char* kNotSearched[] = {
 
 // The name shown for Heroic's shared prefix, which holds no one game.
 inline constexpr const char* kHeroicSharedPrefixName = "Heroic shared prefix";
+// The name shown for legendary's default prefix ([default] in its config.ini),
+// where every game without a prefix of its own runs.
+inline constexpr const char* kLegendaryDefaultPrefixName = "legendary default prefix";
 
 // The user's home folder: $HOME, else the password database's; empty when
 // neither is known.
@@ -141,7 +170,8 @@ struct SearchRoots {
 // home of "/" gives "/.wine", not "//.wine"); folder alone when below is empty.
 std::string Below(const std::string& folder, std::string_view below);
 
-// Where a place is, as the documentation writes it: "~/.local/share/bottles/bottles".
+// Where a place is, as the documentation writes it: "~/.local/share/bottles/bottles",
+// and "$HOME/.config/q4wine/db/generic.dat" for one that does not follow XDG_CONFIG_HOME.
 std::string DocumentedPath(const Place& place);
 // What is taken there, around a path: "~/Games/*", "the prefix: of ~/x/*.yml".
 std::string DescribePlace(const Place& place, const std::string& path);

@@ -345,7 +345,9 @@ private:
     {
         switch (place.layout) {
         case Layout::Folder:
-            Offer(path, [] { return std::string(kDefaultInstallationName); });
+            Offer(path, [&] {
+                return std::string(place.names[0] ? place.names : kDefaultInstallationName);
+            });
             return;
         case Layout::EachFolder:
         case Layout::EachHiddenFolder: {
@@ -393,7 +395,93 @@ private:
                 Offer(prefix, [&] { return game.title.empty() ? BaseName(prefix) : game.title; });
             }
             return;
+        case Layout::EachPfx:
+            for (const Listed& entry : List(path).entries)
+                if (entry.MayBeFolder())
+                    Offer(Below(path, entry.name + "/pfx"), [&] { return entry.name; });
+            return;
+        case Layout::PortProton:
+            // Only a whole path: a relative one would be taken from wherever the search runs.
+            if (const std::optional<std::string> folder = ReadWith(path, PortProtonFolder);
+                folder && Expanded(*folder).starts_with('/'))
+                EachFolderNamedBy(Below(Expanded(*folder), "data/prefixes"));
+            return;
+        case Layout::WineZgui:
+            EachFolderNamedBy(path, [&](const std::string& prefix) {
+                return ReadWith(Below(prefix, "Info.yml"), WineZguiName);
+            });
+            return;
+        case Layout::WineCharm:
+            EachFolderNamedBy(path,
+                              [&](const std::string& prefix) { return WineCharmProgram(prefix); });
+            return;
+        case Layout::Legendary:
+            Legendary(path);
+            return;
+        case Layout::Q4Wine:
+            Q4Wine(path);
+            return;
         }
+    }
+
+    // Each folder in folder, named by what name finds in it, else after itself.
+    void EachFolderNamedBy(
+        const std::string& folder,
+        const std::function<std::optional<std::string>(const std::string&)>& name = {})
+    {
+        const Listing listing = List(folder);
+        for (const Listed& entry : listing.entries)
+            if (entry.MayBeFolder()) {
+                const std::string prefix = Below(folder, entry.name);
+                Offer(
+                    prefix, [&] { return name ? name(prefix).value_or(entry.name) : entry.name; },
+                    &entry, &listing);
+            }
+    }
+
+    // WineCharm keeps a .charm file for each program it runs in a prefix; the
+    // first, in byte order, names it.
+    std::optional<std::string> WineCharmProgram(const std::string& prefix)
+    {
+        for (const Listed& entry : List(prefix).entries)
+            if (entry.name.ends_with(".charm"))
+                if (std::optional<std::string> name =
+                        ReadWith(Below(prefix, entry.name), WineCharmName))
+                    return name;
+        return std::nullopt;
+    }
+
+    // config: legendary's config.ini (Rare's too, which runs games through
+    // legendary); the games' titles are in installed.json beside it.
+    void Legendary(const std::string& config)
+    {
+        std::optional<std::map<std::string, std::string>> titles;
+        for (const LegendaryPrefix& game :
+             ReadWith(config, LegendaryPrefixes).value_or(std::vector<LegendaryPrefix>())) {
+            const std::string folder = Expanded(game.prefix);
+            Offer(folder, [&] {
+                if (!titles)
+                    titles = ReadWith(Below(Parent(config), "installed.json"), LegendaryTitles)
+                                 .value_or(std::map<std::string, std::string>());
+                if (game.appName == "default")
+                    return std::string(kLegendaryDefaultPrefixName);
+                const auto title = titles->find(game.appName);
+                return title != titles->end() ? title->second : game.appName;
+            });
+        }
+    }
+
+    void Q4Wine(const std::string& database)
+    {
+        if (!IsRegularFile(database))
+            return;
+        ParseBudget budget = Budget();
+        const std::optional<std::vector<Q4WinePrefix>> prefixes = Q4WinePrefixes(database, budget);
+        if (budget.Spent())
+            observer.NotReadInTime(database);
+        for (const Q4WinePrefix& prefix : prefixes.value_or(std::vector<Q4WinePrefix>()))
+            Offer(Expanded(prefix.path),
+                  [&] { return prefix.name.empty() ? BaseName(prefix.path) : prefix.name; });
     }
 
     void EachGamesPrefix(const std::string& folder)

@@ -225,6 +225,114 @@ std::uint32_t ShortcutId(const std::string& exe, const std::string& name)
     return static_cast<std::uint32_t>(crc) | 0x80000000u;
 }
 
+// One "key = value" (or "key: value") of Python's configparser text, its
+// section's name and its key as written, its value with the lines that
+// continue it.
+struct IniValue {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// configparser's rules: "[section]" lines, whole-line comments ("#" or ";",
+// and "/" as legendary sets it), a line indented below a key continuing its
+// value. None when a key comes before any section, as configparser refuses
+// such a text, or when the budget ran out.
+std::optional<std::vector<IniValue>> IniValues(std::string_view text, ParseBudget& budget)
+{
+    std::vector<IniValue> values;
+    std::optional<std::string> section;
+    while (!text.empty()) {
+        if (!budget.Step())
+            return std::nullopt;
+        const std::size_t end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view line = Trimmed(raw);
+        if (line.empty() || line.starts_with('#') || line.starts_with(';') || line.starts_with('/'))
+            continue;
+        const bool indented = raw.starts_with(' ') || raw.starts_with('\t');
+        if (indented && !values.empty() && section && values.back().section == *section) {
+            values.back().value += '\n';
+            values.back().value += line;
+            continue;
+        }
+        if (line.starts_with('[') && line.ends_with(']')) {
+            section = std::string(line.substr(1, line.size() - 2));
+            continue;
+        }
+        if (!section)
+            return std::nullopt;
+        const std::size_t separator = line.find_first_of("=:");
+        if (separator == std::string_view::npos)
+            continue; // a key without a value, which no setting read here is
+        values.push_back({*section, std::string(Trimmed(line.substr(0, separator))),
+                          std::string(Trimmed(line.substr(separator + 1)))});
+    }
+    return values;
+}
+
+std::string Lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// A value as configparser's interpolation gives it: "%%" for a percent sign;
+// none for any other use of %, an interpolation this reader does not do.
+std::optional<std::string> Uninterpolated(std::string_view value)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%') {
+            if (i + 1 == value.size() || value[i + 1] != '%')
+                return std::nullopt;
+            ++i;
+        }
+        plain += value[i];
+    }
+    return plain;
+}
+
+// A launcher's SQLite database opened read-only and immutable: SQLite
+// neither locks it nor looks at its journal, so a running launcher is never
+// touched or waited on. A URI, so that immutable=1 can be said; the path's
+// own ?, # and % escaped.
+bool OpenImmutable(const std::string& file, sqlite3** db)
+{
+    std::string uri = "file://";
+    for (const char c : file) {
+        if (c == '?' || c == '#' || c == '%') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    return sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+           SQLITE_OK;
+}
+
+// SQLite asks the budget every thousand of its steps, its first reading of
+// the file's schema included.
+void SpendFrom(sqlite3* db, ParseBudget& budget)
+{
+    sqlite3_progress_handler(
+        db, 1000, [](void* spent) { return static_cast<ParseBudget*>(spent)->Step() ? 0 : 1; },
+        &budget);
+}
+
+std::string ColumnText(sqlite3_stmt* query, int column)
+{
+    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, column));
+    return value ? std::string(value, std::size_t(sqlite3_column_bytes(query, column)))
+                 : std::string();
+}
+
 } // namespace
 
 std::optional<std::string> BottleName(std::string_view yaml, ParseBudget& budget)
@@ -256,44 +364,17 @@ std::optional<LutrisGame> ReadLutrisGame(std::string_view yaml, ParseBudget& bud
 
 std::optional<std::string> LutrisDatabasePath(std::string_view conf, ParseBudget& budget)
 {
-    // configparser: "[section]" lines, "key = value" or "key: value" with the
-    // key's case ignored, whole-line comments, "%%" for a percent sign.
-    bool inLutris = false;
+    const std::optional<std::vector<IniValue>> values = IniValues(conf, budget);
+    if (!values)
+        return std::nullopt;
+    // Lutris' configparser takes keys regardless of case.
     std::optional<std::string> value;
-    while (!conf.empty()) {
-        if (!budget.Step())
-            return std::nullopt;
-        const std::size_t end = conf.find('\n');
-        const std::string_view line = Trimmed(conf.substr(0, end));
-        conf.remove_prefix(end == std::string_view::npos ? conf.size() : end + 1);
-        if (line.empty() || line.starts_with('#') || line.starts_with(';'))
-            continue;
-        if (line.starts_with('[') && line.ends_with(']')) {
-            inLutris = line.substr(1, line.size() - 2) == "lutris";
-            continue;
-        }
-        const std::size_t equals = line.find_first_of("=:");
-        if (!inLutris || equals == std::string_view::npos)
-            continue;
-        std::string key(Trimmed(line.substr(0, equals)));
-        std::transform(key.begin(), key.end(), key.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        if (key == "pga_path")
-            value = std::string(Trimmed(line.substr(equals + 1)));
-    }
+    for (const IniValue& entry : *values)
+        if (entry.section == "lutris" && Lowered(entry.key) == "pga_path")
+            value = entry.value;
     if (!value || value->empty())
         return std::nullopt;
-    std::string path;
-    for (std::size_t i = 0; i < value->size(); ++i) {
-        if ((*value)[i] == '%') {
-            // Any other use of % is an interpolation this reader does not do.
-            if (i + 1 == value->size() || (*value)[i + 1] != '%')
-                return std::nullopt;
-            ++i;
-        }
-        path += (*value)[i];
-    }
-    return path;
+    return Uninterpolated(*value);
 }
 
 LutrisDatabase::LutrisDatabase(const std::string& file) : file(file) {}
@@ -306,21 +387,7 @@ LutrisDatabase::~LutrisDatabase()
 
 bool LutrisDatabase::Open()
 {
-    // A URI, so that immutable=1 can be said; the path's own ?, # and % escaped.
-    std::string uri = "file://";
-    for (const char c : file) {
-        if (c == '?' || c == '#' || c == '%') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            uri += '%';
-            uri += kHex[static_cast<unsigned char>(c) >> 4];
-            uri += kHex[static_cast<unsigned char>(c) & 0xF];
-        } else {
-            uri += c;
-        }
-    }
-    uri += "?immutable=1";
-    return sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
-           SQLITE_OK;
+    return OpenImmutable(file, &db);
 }
 
 std::optional<LutrisRecord> LutrisDatabase::Game(std::string_view configpath, ParseBudget& budget)
@@ -331,11 +398,7 @@ std::optional<LutrisRecord> LutrisDatabase::Game(std::string_view configpath, Pa
         failed = true;
         return std::nullopt;
     }
-    // SQLite asks the budget every thousand of its steps, its first reading
-    // of the file's schema included.
-    sqlite3_progress_handler(
-        db, 1000, [](void* spent) { return static_cast<ParseBudget*>(spent)->Step() ? 0 : 1; },
-        &budget);
+    SpendFrom(db, budget);
     const std::unique_ptr<sqlite3, void (*)(sqlite3*)> handler(
         db, [](sqlite3* open) { sqlite3_progress_handler(open, 0, nullptr, nullptr); });
     if (!query && sqlite3_prepare_v2(db,
@@ -351,12 +414,7 @@ std::optional<LutrisRecord> LutrisDatabase::Game(std::string_view configpath, Pa
                       SQLITE_TRANSIENT);
     std::optional<LutrisRecord> record;
     if (sqlite3_step(query) == SQLITE_ROW) {
-        const auto text = [&](int column) {
-            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, column));
-            return value ? std::string(value, std::size_t(sqlite3_column_bytes(query, column)))
-                         : std::string();
-        };
-        record = LutrisRecord{text(0), text(1)};
+        record = LutrisRecord{ColumnText(query, 0), ColumnText(query, 1)};
     }
     sqlite3_reset(query);
     // A database too slow for one game is too slow for the next.
@@ -490,4 +548,112 @@ std::vector<SteamShortcut> SteamShortcuts(std::string_view vdf, ParseBudget& bud
         shortcuts.push_back({std::to_string(id), std::move(*name)});
     }
     return shortcuts;
+}
+
+std::optional<std::string> PortProtonFolder(std::string_view conf, ParseBudget& budget)
+{
+    if (!budget.Step())
+        return std::nullopt;
+    const std::string_view first = conf.substr(0, conf.find('\n'));
+    if (first.empty())
+        return std::nullopt;
+    return std::string(first);
+}
+
+std::optional<std::string> WineZguiName(std::string_view info, ParseBudget& budget)
+{
+    constexpr std::string_view kName = "Name:";
+    while (!info.empty()) {
+        if (!budget.Step())
+            return std::nullopt;
+        const std::size_t end = info.find('\n');
+        const std::string_view line = Trimmed(info.substr(0, end), "\r");
+        info.remove_prefix(end == std::string_view::npos ? info.size() : end + 1);
+        if (line.starts_with(kName) && line.size() > kName.size())
+            return std::string(line.substr(kName.size()));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WineCharmName(std::string_view charm, ParseBudget& budget)
+{
+    return TopLevelScalar(charm, "progname", budget);
+}
+
+std::optional<std::vector<LegendaryPrefix>> LegendaryPrefixes(std::string_view ini,
+                                                              ParseBudget& budget)
+{
+    const std::optional<std::vector<IniValue>> values = IniValues(ini, budget);
+    if (!values)
+        return std::nullopt;
+    // legendary's configparser takes keys regardless of case, and writes them
+    // in lower case: Rare's WINEPREFIX is saved as wineprefix.
+    const auto valueOf = [&](const std::string& section, std::string_view key) {
+        std::optional<std::string> found;
+        for (const IniValue& entry : *values)
+            if (entry.section == section && Lowered(entry.key) == key)
+                found = Uninterpolated(entry.value);
+        return found && !found->empty() ? found : std::nullopt;
+    };
+    std::vector<std::string> apps;
+    for (const IniValue& entry : *values) {
+        std::string app = entry.section;
+        if (app.ends_with(".env"))
+            app.resize(app.size() - 4);
+        // [Legendary] holds legendary's own settings.
+        if (app != "Legendary" && std::find(apps.begin(), apps.end(), app) == apps.end())
+            apps.push_back(std::move(app));
+    }
+    std::vector<LegendaryPrefix> prefixes;
+    for (const std::string& app : apps) {
+        for (std::optional<std::string> prefix :
+             {valueOf(app, "wine_prefix"), valueOf(app + ".env", "wineprefix")})
+            if (prefix)
+                prefixes.push_back({app, std::move(*prefix)});
+        if (const std::optional<std::string> compat =
+                valueOf(app + ".env", "steam_compat_data_path"))
+            prefixes.push_back({app, (compat->ends_with('/') ? *compat : *compat + '/') + "pfx"});
+    }
+    return prefixes;
+}
+
+std::optional<std::map<std::string, std::string>> LegendaryTitles(std::string_view json,
+                                                                  ParseBudget& budget)
+{
+    const std::optional<QJsonDocument> document = LoadJson(json, budget);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    std::map<std::string, std::string> titles;
+    const QJsonObject games = document->object();
+    for (auto game = games.begin(); game != games.end(); ++game)
+        if (std::optional<std::string> title =
+                NonEmptyString(game.value().toObject().value(QLatin1String("title"))))
+            titles.emplace(game.key().toStdString(), std::move(*title));
+    return titles;
+}
+
+std::optional<std::vector<Q4WinePrefix>> Q4WinePrefixes(const std::string& file,
+                                                        ParseBudget& budget)
+{
+    if (!budget.Step())
+        return std::nullopt;
+    sqlite3* opened = nullptr;
+    const bool open = OpenImmutable(file, &opened);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(opened, &sqlite3_close);
+    if (!open)
+        return std::nullopt;
+    SpendFrom(db.get(), budget);
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "SELECT name, path FROM prefix ORDER BY id", -1, &prepared,
+                           nullptr) != SQLITE_OK)
+        return std::nullopt;
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(prepared, &sqlite3_finalize);
+    std::vector<Q4WinePrefix> prefixes;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(query.get())) == SQLITE_ROW)
+        if (std::string path = ColumnText(query.get(), 1); !path.empty())
+            prefixes.push_back({ColumnText(query.get(), 0), std::move(path)});
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    return prefixes;
 }

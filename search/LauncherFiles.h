@@ -1,8 +1,11 @@
 // What the launchers' own files say about their Windows installations, read
 // with real parsers: YAML (Bottles, Lutris) with libyaml, as the launchers'
 // own PyYAML does, through its event parser so that nesting is bounded; JSON
-// (Heroic, faugus-launcher, Minigalaxy) with Qt's; Steam's KeyValues, text and
-// binary, with KeyValues.h; Lutris' game database with SQLite. Every parse
+// (Heroic, faugus-launcher, Minigalaxy, legendary) with Qt's; Steam's
+// KeyValues, text and binary, with KeyValues.h; Python's configparser INI
+// (lutris.conf, legendary's config.ini) with a small reader of its own, since
+// QSettings reads another INI (it splits values at commas and takes
+// backslashes for escapes); Lutris' and q4wine's databases with SQLite. Every parse
 // spends from a ParseBudget; a text that is not what the launcher writes
 // yields nothing, and so does one whose budget ran out (budget.Spent() then
 // tells the two apart).
@@ -10,6 +13,7 @@
 
 #include "search/ParseBudget.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,3 +118,44 @@ struct SteamShortcut {
     std::string name;
 };
 std::vector<SteamShortcut> SteamShortcuts(std::string_view vdf, ParseBudget& budget);
+
+// PortProton's ~/.config/PortProton.conf: the folder chosen for PortProton
+// during its set-up, its first line.
+std::optional<std::string> PortProtonFolder(std::string_view conf, ParseBudget& budget);
+
+// WineZGUI's Info.yml in each prefix (written line by line, "Name:" and the
+// program's name without a blank, so not YAML): the program's name.
+std::optional<std::string> WineZguiName(std::string_view info, ParseBudget& budget);
+
+// WineCharm's <program>.charm in each prefix (YAML): the program's name, its progname.
+std::optional<std::string> WineCharmName(std::string_view charm, ParseBudget& budget);
+
+// legendary's config.ini: the Windows installations each game is set to run
+// in, as legendary and Rare prefer them: its [<app>] wine_prefix, its
+// [<app>.env] WINEPREFIX, the pfx of its [<app>.env] STEAM_COMPAT_DATA_PATH
+// (where Rare keeps a Proton game's); keys in any case, as configparser takes
+// them. By the game's app name ("default" for the prefix of every game
+// without one of its own), in the order of the file. None when the text is
+// not configparser's.
+struct LegendaryPrefix {
+    std::string appName;
+    std::string prefix;
+};
+std::optional<std::vector<LegendaryPrefix>> LegendaryPrefixes(std::string_view ini,
+                                                              ParseBudget& budget);
+// legendary's installed.json: each installed game's title by its app name;
+// none when the text is not what legendary writes.
+std::optional<std::map<std::string, std::string>> LegendaryTitles(std::string_view json,
+                                                                  ParseBudget& budget);
+
+// q4wine's generic.dat, opened read-only and immutable as Lutris' database
+// is: the name and folder of each prefix of its table prefix, in q4wine's
+// order; a prefix without a folder (q4wine's Default before it is set up) is
+// left out. None when the file is not a database of q4wine's, or could not
+// be read in time.
+struct Q4WinePrefix {
+    std::string name;
+    std::string path;
+};
+std::optional<std::vector<Q4WinePrefix>> Q4WinePrefixes(const std::string& file,
+                                                        ParseBudget& budget);

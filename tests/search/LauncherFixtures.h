@@ -1,6 +1,7 @@
 // Launchers' files as the launchers write them, for the fixtures of the
 // search's tests: Steam's binary KeyValues, entry by entry, as Steam writes
-// shortcuts.vdf, and the games table of Lutris' pga.db.
+// shortcuts.vdf, the games table of Lutris' pga.db and the prefix table of
+// q4wine's generic.dat.
 #pragma once
 
 #include <QByteArray>
@@ -48,3 +49,12 @@ constexpr const char* kLutrisGames =
     "directory TEXT, updated DATETIME, lastplayed INTEGER, installed INTEGER, installed_at "
     "INTEGER, year INTEGER, configpath TEXT, has_custom_banner INTEGER, has_custom_icon INTEGER, "
     "playtime REAL, hidden INTEGER, service TEXT, service_id TEXT, discord_id TEXT);";
+
+// q4wine's prefix table as its db.cpp creates it and later widens it, with
+// the Default prefix it writes first, before its folder is known.
+constexpr const char* kQ4WinePrefixes =
+    "CREATE TABLE prefix (wine_dllpath TEXT, wine_loader TEXT, wine_server TEXT, wine_exec TEXT, "
+    "cdrom_mount TEXT, id INTEGER PRIMARY KEY, name TEXT, path TEXT, version TEXT);"
+    "ALTER TABLE prefix ADD COLUMN arch TEXT;"
+    "ALTER TABLE prefix ADD COLUMN mountpoint_windrive TEXT;"
+    "INSERT INTO prefix(id, name) VALUES(NULL, 'Default');";

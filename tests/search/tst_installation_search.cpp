@@ -401,6 +401,120 @@ private slots:
                            "prefixes/DEFAULT",
                            "[DOTNET] (PortProton) | home/PortWINE/PortProton/data/prefixes/DOTNET",
                            "[PROGRAMS] (PortProton) | home/PortProton/data/prefixes/PROGRAMS"};
+        // PortProton at the folder chosen during its set-up, which the first
+        // line of its PortProton.conf names; its Flatpak's own folder when
+        // ~/PortProton is a folder of its own rather than the Flatpak's link.
+        QTest::newRow("PortProton, its chosen folder and the Flatpak's own")
+            << QStringList{"~/.config/PortProton.conf=/ROOT/drive/Jeux/PortProton\n",
+                           "drive/Jeux/PortProton/data/prefixes/DEFAULT*",
+                           "drive/Jeux/PortProton/data/prefixes/BATTLE_NET*",
+                           "~/PortProton/data/scripts/",
+                           "~/.var/app/ru.linux_gaming.PortProton/data/prefixes/DOTNET*"}
+            << QStringList{}
+            << QStringList{"[BATTLE_NET] (PortProton) | drive/Jeux/PortProton/data/prefixes/"
+                           "BATTLE_NET",
+                           "[DEFAULT] (PortProton) | drive/Jeux/PortProton/data/prefixes/DEFAULT",
+                           "[DOTNET] (PortProton) | home/.var/app/ru.linux_gaming.PortProton/data/"
+                           "prefixes/DOTNET"};
+        // WineZGUI names a prefix <exe>-<hash> and keeps the program's name,
+        // renamed or not, on the Name: line of its Info.yml; its folder is in
+        // ~/.local/share whatever XDG_DATA_HOME says.
+        const QString winezgui = "~/.local/share/winezgui/Prefixes/";
+        const QString winezguiFlatpak =
+            "~/.var/app/io.github.fastrizwaan.WineZGUI/data/winezgui/Prefixes/";
+        QTest::newRow("WineZGUI, native and Flatpak")
+            << QStringList{winezgui + "npp-1a2b3c4d5e*",
+                           winezgui +
+                               "npp-1a2b3c4d5e/Info.yml=Name:Notepad++: l'éditeur\nExe:/ROOT/"
+                               "apps/npp.exe\nSha256sum:1a2b3c4d5e6f\nExe Path:/ROOT/apps\n"
+                               "Prefix:npp-1a2b3c4d5e\nScript:/ROOT/home/.local/share/"
+                               "winezgui/Prefixes/npp-1a2b3c4d5e/npp.sh\nWine:wine-9.0\n",
+                           winezgui + "setup-0f0f0f0f0f*", winezguiFlatpak + "office-9a8b7c6d5e*",
+                           winezguiFlatpak + "office-9a8b7c6d5e/Info.yml=Name:Office 2007\nExe:"
+                                             "/ROOT/office.exe\nInstall:flatpak\nFlatpak:io."
+                                             "github.fastrizwaan.WineZGUI\n"}
+            << QStringList{"XDG_DATA_HOME=data"}
+            << QStringList{
+                   "[Notepad++: l'éditeur] (WineZGUI) | home/.local/share/winezgui/"
+                   "Prefixes/npp-1a2b3c4d5e",
+                   "[setup-0f0f0f0f0f] (WineZGUI) | home/.local/share/winezgui/Prefixes/"
+                   "setup-0f0f0f0f0f",
+                   "[Office 2007] (WineZGUI) | home/.var/app/io.github.fastrizwaan.WineZGUI/"
+                   "data/winezgui/Prefixes/office-9a8b7c6d5e"};
+        // WineCharm keeps a .charm file, YAML with every string quoted, for
+        // each program in a prefix.
+        const QString winecharm = "~/.var/app/io.github.fastrizwaan.WineCharm/data/winecharm/"
+                                  "Prefixes/";
+        QTest::newRow("WineCharm")
+            << QStringList{winecharm + "office-9a8b7c6d5e*",
+                           winecharm + "office-9a8b7c6d5e/Office_Tool.charm='args': ''\n"
+                                       "'env_vars': ''\n'exe_file': '~/Apps/office.exe'\n"
+                                       "'progname': 'Office Tool'\n'runner': ''\n'sha256sum': "
+                                       "'9a8b7c6d5e'\n'wineprefix': '~/.var/app/io.github."
+                                       "fastrizwaan.WineCharm/data/winecharm/Prefixes/"
+                                       "office-9a8b7c6d5e'\n",
+                           winecharm + "WineCharm-Single_win64*"}
+            << QStringList{}
+            << QStringList{"[WineCharm-Single_win64] (WineCharm) | home/.var/app/io.github."
+                           "fastrizwaan.WineCharm/data/winecharm/Prefixes/WineCharm-Single_win64",
+                           "[Office Tool] (WineCharm) | home/.var/app/io.github.fastrizwaan."
+                           "WineCharm/data/winecharm/Prefixes/office-9a8b7c6d5e"};
+        // legendary's config.ini as configparser writes it, for legendary
+        // and Rare (a Wine prefix set either way, a Proton game's compatdata);
+        // the titles in installed.json as legendary dumps it. A folder of
+        // Rare's compatdata that no game names is named after itself.
+        QTest::newRow("legendary and Rare")
+            << QStringList{"~/.config/legendary/config.ini=[Legendary]\nlog_level = info\n\n"
+                           "[default.env]\nwineprefix = /ROOT/epic/default\n\n[Quorvale]\n"
+                           "wine_prefix = /ROOT/epic/100%% Quorvale\n\n[Sims]\nwrapper = x\n\n"
+                           "[Sims.env]\nwineprefix = ~/Games/epic/Sims\n\n[Fortnite.env]\n"
+                           "steam_compat_data_path = /ROOT/home/.local/share/Rare/Rare/"
+                           "compatdata/Fortnite\n\n",
+                           "~/.config/legendary/installed.json={\n  \"Fortnite\": {\n    "
+                           "\"app_name\": \"Fortnite\",\n    \"title\": \"Fortnite\"\n  },\n  "
+                           "\"Quorvale\": {\n    \"app_name\": \"Quorvale\",\n    "
+                           "\"install_path\": "
+                           "\"/ROOT/epic/Quorvale\",\n    \"title\": \"Quorvale: "
+                           "\\u00c9crivain\"\n  "
+                           "}\n}",
+                           "epic/default*",
+                           "epic/100% Quorvale*",
+                           "~/Games/epic/Sims*",
+                           "~/.local/share/Rare/Rare/compatdata/Fortnite/pfx*",
+                           "~/.local/share/Rare/Rare/compatdata/Other Game/pfx*"}
+            << QStringList{}
+            << QStringList{"[legendary default prefix] (legendary) | epic/default",
+                           "[Quorvale: Écrivain] (legendary) | epic/100% Quorvale",
+                           "[Sims] (legendary) | home/Games/epic/Sims",
+                           "[Fortnite] (legendary) | home/.local/share/Rare/Rare/compatdata/"
+                           "Fortnite/pfx",
+                           "[Other Game] (Rare) | home/.local/share/Rare/Rare/compatdata/Other "
+                           "Game/pfx"};
+        // SteamTinkerLaunch's mod managers, each in a prefix of its own below
+        // $XDG_CONFIG_HOME.
+        QTest::newRow("SteamTinkerLaunch's mod managers")
+            << QStringList{"cfg/steamtinkerlaunch/vortex/compatdata/pfx*",
+                           "cfg/steamtinkerlaunch/mo2/compatdata/pfx*",
+                           "cfg/steamtinkerlaunch/HedgeModManager/compatdata/pfx*"}
+            << QStringList{"XDG_CONFIG_HOME=cfg"}
+            << QStringList{"[Vortex] (SteamTinkerLaunch) | cfg/steamtinkerlaunch/vortex/"
+                           "compatdata/pfx",
+                           "[MO2] (SteamTinkerLaunch) | cfg/steamtinkerlaunch/mo2/compatdata/pfx",
+                           "[HedgeModManager] (SteamTinkerLaunch) | cfg/steamtinkerlaunch/"
+                           "HedgeModManager/compatdata/pfx"};
+        // q4wine's list, in its order, in ~/.config whatever XDG_CONFIG_HOME
+        // says; its Default prefix before q4wine set its folder has none, and
+        // ~/.wine is found as itself.
+        QTest::newRow("q4wine")
+            << QStringList{"~/.config/q4wine/db/generic.dat=sqlite:" + QString(kQ4WinePrefixes) +
+                               "INSERT INTO prefix(id, name, path) VALUES(NULL, 'Office 2007', "
+                               "'/ROOT/drive/q4wine/office'), (NULL, 'Jeux vidéo', "
+                               "'/ROOT/drive/q4wine/jeux'), (NULL, 'Wine', '/ROOT/home/.wine');",
+                           "drive/q4wine/office*", "drive/q4wine/jeux*", "~/.wine*"}
+            << QStringList{"XDG_CONFIG_HOME=cfg"}
+            << QStringList{"[Default Wine installation] | home/.wine",
+                           "[Office 2007] (q4wine) | drive/q4wine/office",
+                           "[Jeux vidéo] (q4wine) | drive/q4wine/jeux"};
         QTest::newRow("Phoenicis and PlayOnLinux 4 Flatpaks")
             << QStringList{"~/.var/app/org.phoenicis.playonlinux/.Phoenicis/containers/wineprefix/"
                            "Notepad*",
@@ -435,6 +549,25 @@ private slots:
         QTest::newRow("names matched regardless of case")
             << QStringList{"~/Games/q/drive_c/WINDOWS/Repair/AUTOEXEC.NT=x"} << QStringList{}
             << QStringList{"[q] (Games) | home/Games/q"};
+        // A launcher's file that is not what the launcher writes names
+        // nothing, and a prefix whose own file names nothing is named after
+        // its folder.
+        QTest::newRow("launchers' files that are not the launchers'")
+            << QStringList{"~/.config/PortProton.conf=\n/ROOT/pp\n",
+                           "pp/data/prefixes/P*",
+                           "~/.config/legendary/config.ini=wine_prefix = /ROOT/before/any/section\n"
+                           "[Q]\nwine_prefix = /ROOT/q\n",
+                           "q*",
+                           "~/.config/q4wine/db/generic.dat=not a database",
+                           "~/.local/share/winezgui/Prefixes/w*",
+                           "~/.local/share/winezgui/Prefixes/w/Info.yml=Exe:/ROOT/w.exe\n",
+                           "~/.var/app/io.github.fastrizwaan.WineCharm/data/winecharm/Prefixes/c*",
+                           "~/.var/app/io.github.fastrizwaan.WineCharm/data/winecharm/Prefixes/c/"
+                           "c.charm='progname': [unclosed\n"}
+            << QStringList{}
+            << QStringList{"[w] (WineZGUI) | home/.local/share/winezgui/Prefixes/w",
+                           "[c] (WineCharm) | home/.var/app/io.github.fastrizwaan.WineCharm/data/"
+                           "winecharm/Prefixes/c"};
         QTest::newRow("unusable places are passed over")
             << QStringList{"~/.local/share/wineprefixes=a file where a folder belongs",
                            "~/Games/gone->/nonexistent/prefix",

@@ -1,8 +1,8 @@
 // The launchers' own files, read as the launchers write them: YAML as PyYAML
 // dumps it (escapes, folded lines, quotes, comments), JSON, configparser's
 // INI, Steam's KeyValues in both formats of libraryfolders.vdf, with Valve's
-// escapes, and in the binary form of shortcuts.vdf; Lutris' database as
-// Lutris creates it. Then the bounds every parse keeps.
+// escapes, and in the binary form of shortcuts.vdf; Lutris' and q4wine's
+// databases as they create them. Then the bounds every parse keeps.
 #include "search/LauncherFiles.h"
 #include "tests/search/LauncherFixtures.h"
 
@@ -87,6 +87,29 @@ const std::map<QString, Reader>& Readers()
          [](const std::string& t, ParseBudget& b) { return Listed(SteamLibraries(t, b)); }},
         {"appmanifest.acf",
          [](const std::string& t, ParseBudget& b) { return Listed(SteamAppName(t, b)); }},
+        {"PortProton.conf",
+         [](const std::string& t, ParseBudget& b) { return Listed(PortProtonFolder(t, b)); }},
+        {"Info.yml",
+         [](const std::string& t, ParseBudget& b) { return Listed(WineZguiName(t, b)); }},
+        {"program.charm",
+         [](const std::string& t, ParseBudget& b) { return Listed(WineCharmName(t, b)); }},
+        {"config.ini",
+         [](const std::string& t, ParseBudget& b) {
+             QStringList list;
+             for (const LegendaryPrefix& game :
+                  LegendaryPrefixes(t, b).value_or(std::vector<LegendaryPrefix>()))
+                 list << QString::fromStdString(game.appName) + " | " +
+                             QString::fromStdString(game.prefix);
+             return list;
+         }},
+        {"installed.json",
+         [](const std::string& t, ParseBudget& b) {
+             QStringList list;
+             for (const auto& [app, title] :
+                  LegendaryTitles(t, b).value_or(std::map<std::string, std::string>()))
+                 list << QString::fromStdString(app) + " | " + QString::fromStdString(title);
+             return list;
+         }},
         {"shortcuts.vdf",
          [](const std::string& t, ParseBudget& b) {
              QStringList list;
@@ -251,6 +274,51 @@ private slots:
             << QByteArray("{\"locale\": \"\", \"install_dir\": \"/mnt/Jeux GOG\", \"view\": "
                           "\"grid\"}")
             << QStringList{"/mnt/Jeux GOG"};
+        QTest::newRow("PortProton's folder")
+            << "PortProton.conf" << QByteArray("/media/ann/Jeux/PortProton\nsecond line\n")
+            << QStringList{"/media/ann/Jeux/PortProton"};
+        QTest::newRow("PortProton's folder, an empty first line")
+            << "PortProton.conf" << QByteArray("\n/elsewhere\n") << QStringList{};
+        QTest::newRow("WineZGUI, renamed")
+            << "Info.yml"
+            << QByteArray(
+                   "Name:Notepad++: l'éditeur\r\nExe:/home/ann/npp.exe\r\nExe Path:/home/ann\n")
+            << QStringList{"Notepad++: l'éditeur"};
+        QTest::newRow("WineZGUI, no name")
+            << "Info.yml" << QByteArray("Exe:/home/ann/npp.exe\nName:\n") << QStringList{};
+        QTest::newRow("WineCharm")
+            << "program.charm"
+            << QByteArray(
+                   "'args': ''\n'exe_file': '~/Apps/office.exe'\n'progname': 'Office ''Tool'''"
+                   "\n'runner': ''\n")
+            << QStringList{"Office 'Tool'"};
+        // configparser as legendary reads it: keys in any case (it writes
+        // them in lower case), "%%" for a percent sign, comments, a value
+        // continued on an indented line; the prefixes of a game in the order
+        // legendary and Rare prefer them.
+        QTest::newRow("legendary's config.ini")
+            << "config.ini"
+            << QByteArray("[Legendary]\nlog_level = debug\n; Disables the update check\n\n"
+                          "[default]\nwine_prefix = ~/.wine-epic\n\n/ a comment\n[Quorvale.env]\n"
+                          "wineprefix = /mnt/100%% Quorvale\n\n[Quorvale]\nwine_prefix: /mnt/q\n"
+                          "launch_params = -a\n  -b\n\n[Odd.env]\nWinePrefix = /mnt/50% odd\n"
+                          "STEAM_COMPAT_DATA_PATH = /home/ann/.local/share/Rare/Rare/compatdata/"
+                          "Odd/\n")
+            << QStringList{"default | ~/.wine-epic", "Quorvale | /mnt/q",
+                           "Quorvale | /mnt/100% Quorvale",
+                           "Odd | /home/ann/.local/share/Rare/Rare/compatdata/Odd/pfx"};
+        QTest::newRow("legendary's config.ini, a key before any section")
+            << "config.ini" << QByteArray("wine_prefix = /x\n[Q]\nwine_prefix = /q\n")
+            << QStringList{};
+        QTest::newRow("legendary's installed.json")
+            << "installed.json"
+            << QByteArray(
+                   "{\n  \"Quorvale\": {\n    \"app_name\": \"Quorvale\",\n    \"is_dlc\": "
+                   "false,\n    \"title\": \"Quorvale: \\u00c9crivain\"\n  },\n  \"NoTitle\": "
+                   "{}\n}")
+            << QStringList{"Quorvale | Quorvale: Écrivain"};
+        QTest::newRow("legendary's installed.json, not an object")
+            << "installed.json" << QByteArray("[\"Quorvale\"]") << QStringList{};
         // Steam's shortcuts: the appid as Steam keeps it (signed), its key in
         // any case; without one, the id Steam derives from Exe and AppName.
         QTest::newRow("shortcuts")
@@ -334,6 +402,41 @@ private slots:
         QVERIFY(!LutrisDatabase(file).Game("ecrivain-pro-1700000000", none));
         QVERIFY(none.Spent());
         QVERIFY(Execute(writer, "ROLLBACK;"));
+    }
+
+    // q4wine's database, read as Lutris' is: its prefixes with a folder, in
+    // q4wine's order; nothing from a file that is not its database.
+    void q4wineDatabase()
+    {
+        QTemporaryDir dir;
+        const std::string file = QFile::encodeName(dir.filePath("generic.dat")).toStdString();
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(writer, &sqlite3_close);
+        QVERIFY(Execute(writer, kQ4WinePrefixes));
+        QVERIFY(Execute(writer, "INSERT INTO prefix(id, name, path) VALUES(NULL, 'Office', "
+                                "'/home/ann/q4/office'), (NULL, 'Vide', ''), (NULL, 'Écrivain', "
+                                "'/home/ann/q4/ecrivain');"));
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+        ParseBudget budget;
+        QStringList prefixes;
+        for (const Q4WinePrefix& prefix :
+             Q4WinePrefixes(file, budget).value_or(std::vector<Q4WinePrefix>()))
+            prefixes << QString::fromStdString(prefix.name) + " | " +
+                            QString::fromStdString(prefix.path);
+        QCOMPARE(prefixes,
+                 QStringList({"Office | /home/ann/q4/office", "Écrivain | /home/ann/q4/ecrivain"}));
+        QVERIFY(!budget.Spent());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+
+        ParseBudget none(std::chrono::nanoseconds(0));
+        QVERIFY(!Q4WinePrefixes(file, none));
+        QVERIFY(none.Spent());
+        QVERIFY(Execute(writer, "DROP TABLE prefix;"));
+        QVERIFY(!Q4WinePrefixes(file, budget));
+        QVERIFY(!Q4WinePrefixes(QFile::encodeName(dir.filePath("none.dat")).toStdString(), budget));
+        QVERIFY(!QFile::exists(dir.filePath("none.dat")));
     }
 
     // A file that is not SQLite's, or a database without Lutris' table.
