@@ -823,7 +823,8 @@ private slots:
     }
 
     // The man page lists every place of the table and the common places not
-    // searched, gives the bound after which a place counts as not answering,
+    // searched, gives the bound after which a place counts as not answering
+    // and the size up to which a launcher's file is read,
     // and names each state of a start-up file (--help is made from the
     // table: its test is the command line's). The README names no place.
     void documentationFollowsTheTable()
@@ -842,6 +843,10 @@ private slots:
                 missing << QString::fromUtf8(place);
         if (!page.contains(QStringLiteral("within %1 seconds").arg(kSilenceBound.count())))
             missing << QStringLiteral("within %1 seconds").arg(kSilenceBound.count());
+        const QString largest =
+            QStringLiteral("up to %1 MiB").arg(kMaxLauncherFile / (1024 * 1024));
+        if (!page.contains(largest))
+            missing << largest;
         for (StartupFile state : kStartupFileStates) {
             const std::string_view shown = StartupFileWord(state);
             const QString word = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
