@@ -30,7 +30,8 @@ enum class Layout {
     Folder,           // the folder itself
     EachFolder,       // each folder in it; named after the folder
     EachHiddenFolder, // each folder in it whose name begins with a dot; after the folder
-    EachGamesPrefix,  // the prefix folder of each game folder in it; after the game folder
+    EachGamesPrefix,  // the prefix folder of each game folder in it; the title in the game
+                      // folder's goggame-<id>.info, else after the game folder
     MinigalaxyConfig, // EachGamesPrefix in the install_dir of this config.json
     Bottles,          // each bottle in it, or where its placeholder.yml says; its bottle.yml Name
     BottlesCustom,    // each bottle in the custom_bottles_path of this data.yml
@@ -63,11 +64,18 @@ struct Place {
 };
 
 // Search order: a launcher's own records (which name their installations)
-// before the plain folders that may hold the same installations.
+// before the plain folders that may hold the same installations, winetricks'
+// among them; a game's record before a bottle's, which may hold several. An
+// installation found again is named by every record that names it, in this
+// order.
 inline constexpr Place kPlaces[] = {
     {"", Base::Home, ".wine", Layout::Folder},
-    {"Wine prefix", Base::WinePrefixes, "", Layout::EachFolder},
-    {"Wine prefix", Base::DataHome, "wineprefixes", Layout::EachFolder},
+    {"Lutris", Base::ConfigHome, "lutris/games", Layout::Lutris, Base::DataHome, "lutris/pga.db"},
+    {"Lutris", Base::DataHome, "lutris/games", Layout::Lutris, Base::DataHome, "lutris/pga.db"},
+    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/data/lutris/games", Layout::Lutris,
+     Base::Home, ".var/app/net.lutris.Lutris/data/lutris/pga.db"},
+    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/config/lutris/games", Layout::Lutris,
+     Base::Home, ".var/app/net.lutris.Lutris/data/lutris/pga.db"},
     {"Bottles", Base::DataHome, "bottles/bottles", Layout::Bottles},
     {"Bottles", Base::Home, ".var/app/com.usebottles.bottles/data/bottles/bottles",
      Layout::Bottles},
@@ -80,12 +88,6 @@ inline constexpr Place kPlaces[] = {
     {"Steam", Base::Home, ".var/app/com.valvesoftware.Steam/.local/share/Steam", Layout::Steam},
     {"Steam", Base::Home, "snap/steam/common/.local/share/Steam", Layout::Steam},
     {"Steam", Base::Home, ".snap/data/steam/common/.local/share/Steam", Layout::Steam},
-    {"Lutris", Base::ConfigHome, "lutris/games", Layout::Lutris, Base::DataHome, "lutris/pga.db"},
-    {"Lutris", Base::DataHome, "lutris/games", Layout::Lutris, Base::DataHome, "lutris/pga.db"},
-    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/data/lutris/games", Layout::Lutris,
-     Base::Home, ".var/app/net.lutris.Lutris/data/lutris/pga.db"},
-    {"Lutris", Base::Home, ".var/app/net.lutris.Lutris/config/lutris/games", Layout::Lutris,
-     Base::Home, ".var/app/net.lutris.Lutris/data/lutris/pga.db"},
     {"Heroic", Base::ConfigHome, "heroic/GamesConfig", Layout::Heroic},
     {"Heroic", Base::Home, ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig",
      Layout::Heroic},
@@ -128,6 +130,8 @@ inline constexpr Place kPlaces[] = {
     {"PlayOnLinux", Base::Home, ".PlayOnLinux/wineprefix", Layout::EachFolder},
     {"PlayOnLinux", Base::Home, ".var/app/com.playonlinux.PlayOnLinux4/data/PlayOnLinux/wineprefix",
      Layout::EachFolder},
+    {"Wine prefix", Base::WinePrefixes, "", Layout::EachFolder},
+    {"Wine prefix", Base::DataHome, "wineprefixes", Layout::EachFolder},
     {"Games", Base::Home, "Games", Layout::EachFolder},
     {"Wine prefix", Base::Home, "", Layout::EachHiddenFolder},
 };

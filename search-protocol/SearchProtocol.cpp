@@ -77,14 +77,14 @@ std::optional<SearchJob> DecodeSearchJob(const QByteArray& bytes)
 QByteArray EncodeSearchMessage(const SearchMessage& message)
 {
     return Encode<SearchMessage>(
-        [&](QDataStream& out) { out << quint8(message.kind) << message.found << message.path; });
+        [&](QDataStream& out) { out << quint8(message.kind) << message.found << message.notRead; });
 }
 
 std::optional<SearchMessage> DecodeSearchMessage(const QByteArray& bytes)
 {
     return Decode<SearchMessage>(bytes, [](QDataStream& in, SearchMessage& message) {
         quint8 kind = 0;
-        in >> kind >> message.found >> message.path;
+        in >> kind >> message.found >> message.notRead;
         if (kind > quint8(SearchMessage::Kind::Done))
             in.setStatus(QDataStream::ReadCorruptData);
         message.kind = SearchMessage::Kind(kind);

@@ -38,12 +38,14 @@ struct SearchJob {
 // One message from the helper.
 struct SearchMessage {
     enum class Kind : quint8 {
-        Found,         // installations, in the order found
-        NotReadInTime, // a launcher's file given up: reading it took too long
-        Done,          // every place looked at, or passed over
+        // Installations, in the order found; one found before comes again
+        // when another launcher's record names it too, with every name.
+        Found,
+        NotRead, // a launcher's file passed over, and why
+        Done,    // every place looked at, or passed over
     } kind = Kind::Done;
     std::vector<WindowsInstallation> found;
-    std::string path;
+    UnreadFile notRead;
 };
 
 QByteArray EncodeSearchJob(const SearchJob& job);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 class QDataStream;
 
@@ -40,17 +41,58 @@ bool CanBeRestored(StartupFile state);
 
 struct WindowsInstallation {
     std::string folder;   // the prefix folder, as found (links not resolved)
-    std::string name;     // from the launcher's records, else the folder's
+    std::string name;     // its names in one line (NamesInOneLine)
     std::string launcher; // the place's launcher; empty for ~/.wine
     StartupFile startupFile = StartupFile::NoRepairCopy;
     // CannotBeRead: the host path of what could not be read, and why.
     std::string unreadable;
     std::error_code readError;
+    // Every name the launchers' records give it, in their order (several
+    // games sharing one prefix, a game in a bottle), else the folder's.
+    std::vector<std::string> names;
 
     bool operator==(const WindowsInstallation&) const = default;
 };
+
+// The names an installation is known by: its names, or its one-line name
+// when it was given no list.
+std::vector<std::string> AllNames(const WindowsInstallation& installation);
+
+// How many characters of names fit a line, as a name is cut when shown.
+inline constexpr std::size_t kNamesInOneLine = 60;
+
+// Names as one line: "Diablo II: Resurrected, StarCraft II", and where they
+// do not all fit in kNamesInOneLine characters, those that fit (the first
+// always) and "and N more".
+std::string NamesInOneLine(const std::vector<std::string>& names);
+
+// Adds to the installation's names those it does not have yet, and makes its
+// one-line name anew.
+void AddNames(WindowsInstallation& installation, const std::vector<std::string>& names);
+
+// A launcher's file the search passed over, and why: what it would have
+// said (installations, names) is missing from what was found.
+struct UnreadFile {
+    enum class Why : quint8 {
+        NotInTime,    // its parse took more processor time than a ParseBudget allows
+        TooLarge,     // larger than kMaxLauncherFile
+        CannotBeRead, // opening or reading it failed: error says why
+        NotAFile,     // something else (a FIFO, a device) where the file belongs
+    };
+    std::string path;
+    Why why = Why::NotInTime;
+    std::error_code error;
+
+    bool operator==(const UnreadFile&) const = default;
+};
+
+// Why, as the user reads it after the path: "could not be read in time",
+// "larger than 64 MiB", "cannot be read: Permission denied", "not a file".
+std::string UnreadFileReason(const UnreadFile& file);
 
 // Across the process boundary, every field; a state that is not one of
 // StartupFile's marks the stream as corrupt.
 QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installation);
 QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation);
+QDataStream& operator<<(QDataStream& out, const UnreadFile& file);
+QDataStream& operator>>(QDataStream& in, UnreadFile& file);

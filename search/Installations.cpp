@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -33,12 +34,13 @@ using winfile::detail::PathResolver;
 namespace
 {
 
-// The launchers' files worth reading, and the start-up files compared, are
-// far smaller; a larger one is not theirs.
-constexpr off_t kMaxFileRead = 1024 * 1024;
-// Heroic's store caches list a whole store library, every game with its
-// artwork's addresses: a few megabytes for the largest libraries.
-constexpr off_t kMaxStoreCache = 16 * 1024 * 1024;
+// The start-up files compared are far smaller; a larger one is no start-up
+// file, and differs.
+constexpr off_t kMaxStartupFile = 1024 * 1024;
+// A launcher's file is read in pieces this large, the search saying it is
+// busy after each, so that a large file on a slow drive is not taken for a
+// place that does not answer.
+constexpr std::size_t kReadPiece = 1024 * 1024;
 
 constexpr const char* kRepairCopy = "/drive_c/windows/repair/autoexec.nt";
 constexpr const char* kRepairCopyPath = R"(C:\windows\repair\autoexec.nt)";
@@ -77,6 +79,15 @@ std::string LutrisSlug(std::string_view file)
         file.find_first_not_of("0123456789", dash + 1) == std::string_view::npos)
         file = file.substr(0, dash);
     return std::string(file);
+}
+
+// A GOG installer's goggame-<id>.info, as Minigalaxy looks for it.
+bool IsGogGameInfo(std::string_view file)
+{
+    if (!file.starts_with("goggame-") || !file.ends_with(".info"))
+        return false;
+    file = file.substr(8, file.size() - 8 - 5);
+    return file.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // A folder's entries in byte order, and the folder kept open so that each
@@ -313,7 +324,7 @@ void CompareStartupFile(WindowsInstallation& installation)
     const UniqueFd startupFd = OpenRegular(startup, startupSize, startupError);
     if (startupError)
         return CannotBeRead(installation, startup.hostPath(), startupError);
-    if (!startupFd || startupSize != copySize || startupSize > kMaxFileRead)
+    if (!startupFd || startupSize != copySize || startupSize > kMaxStartupFile)
         return;
     if (SameBytes({startupFd.get(), startup.hostPath()}, {copyFd.get(), copy.hostPath()},
                   startupSize, installation))
@@ -340,12 +351,17 @@ public:
 
 private:
     using Name = std::function<std::string()>;
+    // Where a name comes from: a launcher's record of what it holds (a game,
+    // a bottle), or the folder itself.
+    enum class Naming { Record, Folder };
 
     void SearchPlace(const Place& place, const std::string& path)
     {
         switch (place.layout) {
         case Layout::Folder:
-            Offer(path, [&] {
+            // A launcher's fixed name for a folder of its own (a mod manager's
+            // prefix), else the default installation's.
+            Offer(path, Naming::Folder, [&] {
                 return std::string(place.names[0] ? place.names : kDefaultInstallationName);
             });
             return;
@@ -356,7 +372,8 @@ private:
                 if (entry.MayBeFolder() &&
                     (place.layout == Layout::EachFolder || entry.name.starts_with('.')))
                     Offer(
-                        Below(path, entry.name), [&] { return entry.name; }, &entry, &listing);
+                        Below(path, entry.name), Naming::Folder, [&] { return entry.name; }, &entry,
+                        &listing);
             return;
         }
         case Layout::EachGamesPrefix:
@@ -386,19 +403,22 @@ private:
             for (const Listed& entry : List(path).entries)
                 if (entry.MayBeFolder()) {
                     const std::string folder = Below(path, entry.name);
-                    OfferOrPfx(folder, [&] { return HeroicName(folder, entry.name); });
+                    OfferOrPfx(folder, Naming::Folder,
+                               [&] { return HeroicName(folder, entry.name); });
                 }
             return;
         case Layout::Faugus:
             for (const FaugusGame& game : ReadWith(path, FaugusGames)) {
                 const std::string prefix = Expanded(game.prefix);
-                Offer(prefix, [&] { return game.title.empty() ? BaseName(prefix) : game.title; });
+                Offer(prefix, Naming::Record,
+                      [&] { return game.title.empty() ? BaseName(prefix) : game.title; });
             }
             return;
         case Layout::EachPfx:
             for (const Listed& entry : List(path).entries)
                 if (entry.MayBeFolder())
-                    Offer(Below(path, entry.name + "/pfx"), [&] { return entry.name; });
+                    Offer(Below(path, entry.name + "/pfx"), Naming::Folder,
+                          [&] { return entry.name; });
             return;
         case Layout::PortProton:
             // Only a whole path: a relative one would be taken from wherever the search runs.
@@ -434,8 +454,9 @@ private:
             if (entry.MayBeFolder()) {
                 const std::string prefix = Below(folder, entry.name);
                 Offer(
-                    prefix, [&] { return name ? name(prefix).value_or(entry.name) : entry.name; },
-                    &entry, &listing);
+                    prefix, name ? Naming::Record : Naming::Folder,
+                    [&] { return name ? name(prefix).value_or(entry.name) : entry.name; }, &entry,
+                    &listing);
             }
     }
 
@@ -459,7 +480,7 @@ private:
         for (const LegendaryPrefix& game :
              ReadWith(config, LegendaryPrefixes).value_or(std::vector<LegendaryPrefix>())) {
             const std::string folder = Expanded(game.prefix);
-            Offer(folder, [&] {
+            Offer(folder, Naming::Record, [&] {
                 if (!titles)
                     titles = ReadWith(Below(Parent(config), "installed.json"), LegendaryTitles)
                                  .value_or(std::map<std::string, std::string>());
@@ -478,17 +499,33 @@ private:
         ParseBudget budget = Budget();
         const std::optional<std::vector<Q4WinePrefix>> prefixes = Q4WinePrefixes(database, budget);
         if (budget.Spent())
-            observer.NotReadInTime(database);
+            observer.NotRead({database, UnreadFile::Why::NotInTime, {}});
         for (const Q4WinePrefix& prefix : prefixes.value_or(std::vector<Q4WinePrefix>()))
-            Offer(Expanded(prefix.path),
+            Offer(Expanded(prefix.path), Naming::Record,
                   [&] { return prefix.name.empty() ? BaseName(prefix.path) : prefix.name; });
     }
 
     void EachGamesPrefix(const std::string& folder)
     {
         for (const Listed& entry : List(folder).entries)
-            if (entry.MayBeFolder())
-                Offer(Below(folder, entry.name + "/prefix"), [&] { return entry.name; });
+            if (entry.MayBeFolder()) {
+                const std::string game = Below(folder, entry.name);
+                Offer(game + "/prefix", Naming::Record,
+                      [&] { return GogGameTitle(game).value_or(entry.name); });
+            }
+    }
+
+    // The title Minigalaxy shows for a Windows game: the name in the GOG
+    // installer's goggame-<id>.info in the game's folder, the first that
+    // has something to start.
+    std::optional<std::string> GogGameTitle(const std::string& game)
+    {
+        for (const Listed& entry : List(game).entries)
+            if (IsGogGameInfo(entry.name))
+                if (std::optional<std::string> title =
+                        ReadWith(Below(game, entry.name), GogGameName))
+                    return title;
+        return std::nullopt;
     }
 
     // A bottle is its folder, or the folder its placeholder.yml names.
@@ -501,7 +538,7 @@ private:
             if (const std::optional<std::string> path =
                     ReadWith(bottle + "/placeholder.yml", BottlePlaceholderPath))
                 bottle = Expanded(*path);
-            Offer(bottle, [&] {
+            Offer(bottle, Naming::Record, [&] {
                 return ReadWith(bottle + "/bottle.yml", BottleName).value_or(entry.name);
             });
         }
@@ -533,7 +570,7 @@ private:
                 continue;
             for (const Listed& app : List(folder + "/compatdata").entries)
                 if (app.MayBeFolder())
-                    Offer(folder + "/compatdata/" + app.name + "/pfx", [&] {
+                    Offer(folder + "/compatdata/" + app.name + "/pfx", Naming::Record, [&] {
                         if (std::optional<std::string> name =
                                 SteamManifestName(app.name, folder, manifests))
                             return std::move(*name);
@@ -608,7 +645,7 @@ private:
                 ParseBudget budget = search.Budget();
                 record = database->Game(configpath, budget);
                 if (budget.Spent())
-                    search.observer.NotReadInTime(file);
+                    search.observer.NotRead({file, UnreadFile::Why::NotInTime, {}});
             }
             return asked[configpath] = record;
         }
@@ -646,7 +683,7 @@ private:
                                            : LutrisPrefixOf(game->exe, records, configpath);
             if (prefix.empty())
                 continue;
-            Offer(prefix, [&] {
+            Offer(prefix, Naming::Record, [&] {
                 const std::optional<LutrisRecord> record = records.Of(configpath);
                 if (record && !record->name.empty())
                     return record->name;
@@ -691,22 +728,31 @@ private:
     void Heroic(const std::string& gamesConfig)
     {
         const std::string heroic = Parent(gamesConfig);
+        const auto sharedName = [] { return std::string(kHeroicSharedPrefixName); };
         for (const std::string& shared : HeroicSharedPrefixes())
-            OfferOrPfx(shared, [] { return std::string(kHeroicSharedPrefixName); });
+            OfferOrPfx(shared, Naming::Record, sharedName);
         std::optional<std::map<std::string, std::string>> titles;
+        const auto titleOf = [&](const std::string& appName) -> std::optional<std::string> {
+            if (!titles)
+                titles = HeroicTitleNames(heroic);
+            const auto title = titles->find(appName);
+            return title != titles->end() ? std::optional(title->second) : std::nullopt;
+        };
         for (const Listed& entry : List(gamesConfig).entries) {
             if (!entry.name.ends_with(".json"))
                 continue;
             for (const HeroicPrefix& game :
                  ReadWith(Below(gamesConfig, entry.name), HeroicPrefixes)) {
                 const std::string folder = Expanded(game.prefix);
-                OfferOrPfx(folder, [&] {
-                    if (!titles)
-                        titles = HeroicTitleNames(heroic);
-                    const auto title = titles->find(game.appName);
-                    return HeroicName(folder,
-                                      title != titles->end() ? title->second : BaseName(folder));
-                });
+                if (!IsHeroicShared(folder)) {
+                    OfferOrPfx(folder, Naming::Record,
+                               [&] { return titleOf(game.appName).value_or(BaseName(folder)); });
+                    continue;
+                }
+                // The shared prefix: named as such, then after each game Heroic runs in it.
+                OfferOrPfx(folder, Naming::Record, sharedName);
+                if (const std::optional<std::string> title = titleOf(game.appName))
+                    OfferOrPfx(folder, Naming::Record, [&] { return *title; });
             }
         }
     }
@@ -717,7 +763,7 @@ private:
         for (const char* file : {"store_cache/legendary_library.json",
                                  "store_cache/gog_library.json", "store_cache/nile_library.json",
                                  "store_cache/zoom_library.json", "sideload_apps/library.json"})
-            for (HeroicTitle& game : ReadWith(Below(heroic, file), HeroicTitles, kMaxStoreCache))
+            for (HeroicTitle& game : ReadWith(Below(heroic, file), HeroicTitles))
                 titles.emplace(std::move(game.appName), std::move(game.title));
         return titles;
     }
@@ -741,6 +787,11 @@ private:
     // reached, at Heroic's defaults or where its settings say.
     std::string HeroicName(const std::string& folder, std::string name)
     {
+        return IsHeroicShared(folder) ? kHeroicSharedPrefixName : std::move(name);
+    }
+
+    bool IsHeroicShared(const std::string& folder)
+    {
         if (!heroicShared) {
             heroicShared.emplace();
             std::vector<std::string> shared = HeroicSharedPrefixes();
@@ -752,22 +803,23 @@ private:
                         heroicShared->insert(*id);
         }
         const std::optional<FolderId> id = FolderIdOf(AT_FDCWD, folder.c_str());
-        return id && heroicShared->contains(*id) ? kHeroicSharedPrefixName : std::move(name);
+        return id && heroicShared->contains(*id);
     }
 
     // A Proton prefix keeps its Windows installation in pfx.
-    void OfferOrPfx(const std::string& folder, const Name& name)
+    void OfferOrPfx(const std::string& folder, Naming naming, const Name& name)
     {
-        if (!Offer(folder, name))
-            Offer(folder + "/pfx", name);
+        if (!Offer(folder, naming, name))
+            Offer(folder + "/pfx", naming, name);
     }
 
     // Takes folder when it holds the repair copy (or, with the option, is an
-    // installation at all), named by name() unless another place reached it
-    // first. Returns whether it was taken. entry, in: the folder as an entry
-    // of a listing, to look from there.
-    bool Offer(const std::string& folder, const Name& name, const Listed* entry = nullptr,
-               const Listing* in = nullptr)
+    // installation at all), named by name(). Returns whether it was taken.
+    // Found before: a launcher's record adds its name to the others (games
+    // sharing a prefix, a game in a bottle); a folder's own name adds none.
+    // entry, in: the folder as an entry of a listing, to look from there.
+    bool Offer(const std::string& folder, Naming naming, const Name& name,
+               const Listed* entry = nullptr, const Listing* in = nullptr)
     {
         if (!folder.starts_with('/') || !Look(folder))
             return false;
@@ -780,6 +832,17 @@ private:
         if (!holds &&
             !((held == Held::CannotTell || options.withoutRepairCopy) && IsInstallation(folder)))
             return false;
+        // A folder listed, on the device of the copy it holds, is the inode
+        // the listing gave: one call less for every installation.
+        const std::optional<FolderId> id =
+            holds && entry && entry->type == DT_DIR && st.st_dev == in->device
+                ? std::optional(FolderId{in->device, entry->inode})
+                : FolderIdOf(at, relative.c_str());
+        if (const auto known = id ? seen.find(*id) : seen.end(); known != seen.end()) {
+            if (naming == Naming::Record)
+                AlsoNamed(known->second, name());
+            return true;
+        }
         WindowsInstallation found;
         found.folder = folder;
         found.launcher = launcher;
@@ -788,17 +851,19 @@ private:
         // A closer look found no repair copy after all.
         if (found.startupFile == StartupFile::NoRepairCopy && !options.withoutRepairCopy)
             return false;
-        // A folder listed, on the device of the copy it holds, is the inode
-        // the listing gave: one call less for every installation.
-        const std::optional<FolderId> id =
-            holds && entry && entry->type == DT_DIR && st.st_dev == in->device
-                ? std::optional(FolderId{in->device, entry->inode})
-                : FolderIdOf(at, relative.c_str());
-        if (id && seen.insert(*id).second) {
-            found.name = name();
-            observer.Found(found);
+        if (id) {
+            AddNames(found, {name()});
+            observer.Found(seen.emplace(*id, std::move(found)).first->second);
         }
         return true;
+    }
+
+    void AlsoNamed(WindowsInstallation& installation, const std::string& name)
+    {
+        const std::size_t before = installation.names.size();
+        AddNames(installation, {name});
+        if (installation.names.size() != before)
+            observer.Found(installation);
     }
 
     // The entries of a folder in byte order; none when it cannot be listed.
@@ -830,20 +895,45 @@ private:
         return Look(file) && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
 
-    // The whole of a launcher's file; none when it cannot be read or is
-    // larger than limit. A FIFO or device in its place is not opened for
-    // reading, so nothing blocks.
-    std::optional<std::string> Read(const std::string& file, off_t limit)
+    // The whole of a launcher's file; none when it is not there, or when it
+    // is passed over (told to the observer): it cannot be opened or read, it
+    // is larger than kMaxLauncherFile, it is no regular file. A FIFO or
+    // device in its place is not opened for reading, so nothing blocks.
+    std::optional<std::string> Read(const std::string& file)
     {
         if (!Look(file))
             return std::nullopt;
+        const auto passOver = [&](UnreadFile::Why why, int error = 0) {
+            observer.NotRead(
+                {file, why,
+                 error ? std::error_code(error, std::generic_category()) : std::error_code()});
+            return std::nullopt;
+        };
         UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct ::stat st {
         };
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
-            return std::nullopt;
+        if (!fd)
+            return IsMissing(errno) ? std::nullopt : passOver(UnreadFile::Why::CannotBeRead, errno);
+        if (::fstat(fd.get(), &st) != 0)
+            return passOver(UnreadFile::Why::CannotBeRead, errno);
+        if (!S_ISREG(st.st_mode))
+            return passOver(UnreadFile::Why::NotAFile);
+        if (st.st_size > kMaxLauncherFile)
+            return passOver(UnreadFile::Why::TooLarge);
         std::string text(static_cast<std::size_t>(st.st_size), '\0');
-        text.resize(ReadUpTo(fd.get(), text.data(), text.size()));
+        std::size_t got = 0;
+        while (got < text.size()) {
+            std::error_code error;
+            const std::size_t piece = std::min(kReadPiece, text.size() - got);
+            const std::size_t read = ReadUpTo(fd.get(), text.data() + got, piece, &error);
+            if (error)
+                return passOver(UnreadFile::Why::CannotBeRead, error.value());
+            got += read;
+            if (read < piece)
+                break; // shorter than it was: what is there is the file
+            observer.Working();
+        }
+        text.resize(got);
         return text;
     }
 
@@ -856,15 +946,15 @@ private:
     // A parse that spends its budget is told to the observer.
     template <typename Parse,
               typename Result = std::invoke_result_t<Parse, std::string_view, ParseBudget&>>
-    Result ReadWith(const std::string& file, Parse parse, off_t limit = kMaxFileRead)
+    Result ReadWith(const std::string& file, Parse parse)
     {
-        const std::optional<std::string> text = Read(file, limit);
+        const std::optional<std::string> text = Read(file);
         if (!text)
             return Result{};
         ParseBudget budget = Budget();
         Result result = parse(*text, budget);
         if (budget.Spent())
-            observer.NotReadInTime(file);
+            observer.NotRead({file, UnreadFile::Why::NotInTime, {}});
         return result;
     }
 
@@ -882,7 +972,8 @@ private:
     SearchObserver& observer;
     const SearchOptions& options;
     std::string launcher;
-    FolderIds seen;
+    // Every installation found, by its folder's identity.
+    std::unordered_map<FolderId, WindowsInstallation, FolderIdHash> seen;
     FolderIds seenLibraries;
     std::optional<std::vector<std::string>> heroicSharedPrefixes;
     std::optional<FolderIds> heroicShared;

@@ -489,6 +489,20 @@ std::optional<std::string> MinigalaxyInstallFolder(std::string_view json, ParseB
     return NonEmptyString(document->object().value(QLatin1String("install_dir")));
 }
 
+std::optional<std::string> GogGameName(std::string_view json, ParseBudget& budget)
+{
+    // Read as Minigalaxy reads it, a byte order mark allowed.
+    if (json.starts_with("\xEF\xBB\xBF"))
+        json.remove_prefix(3);
+    const std::optional<QJsonDocument> document = LoadJson(json, budget);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    const QJsonObject info = document->object();
+    if (info.value(QLatin1String("playTasks")).toArray().isEmpty())
+        return std::nullopt;
+    return NonEmptyString(info.value(QLatin1String("name")));
+}
+
 std::vector<std::string> SteamLibraries(std::string_view vdf, ParseBudget& budget)
 {
     std::vector<std::string> libraries;

@@ -1,11 +1,12 @@
 // What the launchers' own files say about their Windows installations, read
 // with real parsers: YAML (Bottles, Lutris) with libyaml, as the launchers'
 // own PyYAML does, through its event parser so that nesting is bounded; JSON
-// (Heroic, faugus-launcher, Minigalaxy, legendary) with Qt's; Steam's
-// KeyValues, text and binary, with KeyValues.h; Python's configparser INI
-// (lutris.conf, legendary's config.ini) with a small reader of its own, since
-// QSettings reads another INI (it splits values at commas and takes
-// backslashes for escapes); Lutris' and q4wine's databases with SQLite. Every parse
+// (Heroic, faugus-launcher, Minigalaxy, GOG's installers, legendary) with
+// Qt's; Steam's KeyValues, text and binary, with KeyValues.h; Python's
+// configparser INI (lutris.conf, legendary's config.ini) with a small reader
+// of its own, since QSettings reads another INI (it splits values at commas
+// and takes backslashes for escapes); Lutris' and q4wine's databases with
+// SQLite. Every parse
 // spends from a ParseBudget; a text that is not what the launcher writes
 // yields nothing, and so does one whose budget ran out (budget.Spent() then
 // tells the two apart).
@@ -103,6 +104,10 @@ std::vector<FaugusGame> FaugusGames(std::string_view json, ParseBudget& budget);
 
 // Minigalaxy's config.json: the install_dir chosen in its preferences.
 std::optional<std::string> MinigalaxyInstallFolder(std::string_view json, ParseBudget& budget);
+// A GOG installer's goggame-<id>.info, in a Windows game's folder: the game's
+// name, as Minigalaxy shows it; none when it names nothing to start (no
+// playTasks), as Minigalaxy then passes it over.
+std::optional<std::string> GogGameName(std::string_view json, ParseBudget& budget);
 
 // Steam's libraryfolders.vdf: the path of every library it lists, in the
 // format since 2021 ("libraryfolders" { "0" { "path" "..." } }) or before it

@@ -52,6 +52,16 @@ QString NotePart(const QString& heading, const std::vector<std::string>& paths,
     return heading + QStringLiteral("\n  ") + Shown(paths, home).join(QStringLiteral("\n  "));
 }
 
+// Each file passed over, as the user reads it, and why: "~/x.vdf: larger than 64 MiB".
+QStringList UnreadFiles(const std::vector<UnreadFile>& files, const std::string& home)
+{
+    QStringList shown;
+    for (const UnreadFile& file : files)
+        shown << Shown({file.path}, home).front() + QStringLiteral(": ") +
+                     QString::fromStdString(UnreadFileReason(file));
+    return shown;
+}
+
 QString NoneFoundMessage(const SearchRoots& roots, const LookResult& look)
 {
     QStringList places;
@@ -60,7 +70,7 @@ QString NoneFoundMessage(const SearchRoots& roots, const LookResult& look)
     QStringList notSearched;
     for (const char* place : kNotSearched)
         notSearched << QString::fromUtf8(place);
-    const QString passedOver = PassedOverNote(look.silent, look.notInTime, roots.home);
+    const QString passedOver = PassedOverNote(look.silent, look.notRead, roots.home);
     return QStringLiteral(
                "System Files could not be restored.\n\n"
                "No Windows installation with a repair copy was found.\n"
@@ -83,9 +93,9 @@ QString NoneFoundSpoken(const LookResult& look)
     QString passedOver;
     if (!look.silent.empty())
         passedOver += QStringLiteral("; %1 of them did not answer").arg(look.silent.size());
-    if (!look.notInTime.empty())
-        passedOver += QStringLiteral("; %1 of the launchers' files could not be read in time")
-                          .arg(look.notInTime.size());
+    if (!look.notRead.empty())
+        passedOver += QStringLiteral("; %1 of the launchers' files could not be read")
+                          .arg(look.notRead.size());
     return QStringLiteral("System Files could not be restored. No Windows installation with a "
                           "repair copy was found in the places searched%1. To use one kept "
                           "elsewhere, start the tool with WINEPREFIX set to its folder. Nothing "
@@ -167,9 +177,9 @@ std::optional<std::string> FindInstallation(QWidget* form)
         if (!search.silent.empty())
             passedOver += QStringLiteral("; did not answer: ") +
                           Shown(search.silent, roots.home).join(QStringLiteral(", "));
-        if (!search.notInTime.empty())
-            passedOver += QStringLiteral("; could not be read in time: ") +
-                          Shown(search.notInTime, roots.home).join(QStringLiteral(", "));
+        if (!search.notRead.empty())
+            passedOver += QStringLiteral("; passed over: ") +
+                          UnreadFiles(search.notRead, roots.home).join(QStringLiteral(", "));
         LogInstallation({}, QStringLiteral("no installation with a repair copy found; looked in "
                                            "%1%2; nothing changed")
                                 .arg(places.join(QStringLiteral(", ")), passedOver));
@@ -180,10 +190,12 @@ std::optional<std::string> FindInstallation(QWidget* form)
     for (const WindowsInstallation& installation : found)
         if (installation.startupFile == StartupFile::CannotBeRead)
             WriteRecordLine(CannotBeReadLine(installation));
+    for (const std::string& line : PassedOverLines(search))
+        WriteRecordLine(line);
     // Even one is offered, not taken: the one wanted may be elsewhere (a
     // place not searched, or passed over), and the user sees which this is
     // before anything changes.
-    QString note = PassedOverNote(search.silent, search.notInTime, roots.home);
+    QString note = PassedOverNote(search.silent, search.notRead, roots.home);
     if (search.end == LookResult::End::HelperEnded) {
         QString how = SearchEndedText(search.waitStatus);
         how[0] = how[0].toUpper();
@@ -213,7 +225,7 @@ std::optional<std::string> WinePrefixFolder()
 }
 
 QString PassedOverNote(const std::vector<std::string>& silent,
-                       const std::vector<std::string>& notInTime, const std::string& home)
+                       const std::vector<UnreadFile>& notRead, const std::string& home)
 {
     QStringList parts;
     if (!silent.empty())
@@ -221,10 +233,10 @@ QString PassedOverNote(const std::vector<std::string>& silent,
                                          "passed over:")
                               .arg(kSilenceBound.count()),
                           silent, home);
-    if (!notInTime.empty())
-        parts << NotePart(QStringLiteral("These launchers' files could not be read in time and "
-                                         "were passed over:"),
-                          notInTime, home);
+    if (!notRead.empty())
+        parts << QStringLiteral("These launchers' files could not be read and were passed "
+                                "over:\n  ") +
+                     UnreadFiles(notRead, home).join(QStringLiteral("\n  "));
     return parts.join(QStringLiteral("\n\n"));
 }
 

@@ -7,6 +7,8 @@
 // checks, on what it opens.
 #pragma once
 
+#include "search-protocol/WindowsInstallation.h"
+
 #include <QString>
 
 #include <optional>
@@ -29,11 +31,11 @@ std::optional<std::string> WinePrefixFolder();
 
 // What the search passed over, for the chooser and the none-found message:
 // the places that did not answer ("did not answer"), then the launchers'
-// files that could not be read in time ("could not be read in time"), each
+// files that could not be read, each with why ("could not be read"), each
 // part only when there are some, paths below home written with "~". Empty
 // when nothing was passed over.
 QString PassedOverNote(const std::vector<std::string>& silent,
-                       const std::vector<std::string>& notInTime, const std::string& home);
+                       const std::vector<UnreadFile>& notRead, const std::string& home);
 
 // Why the search could not be made, from the errno of its start (0: its
 // process ended without a word).

@@ -155,6 +155,14 @@ QDialogButtonBox* OkAndCancel(QWidget* parent)
     return buttons;
 }
 
+QString NameList(const std::vector<std::string>& names)
+{
+    QStringList lines;
+    for (const std::string& name : names)
+        lines << QString::fromStdString(VisibleName(name));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>& installations,
@@ -200,6 +208,9 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
         // A long folder loses its middle; the whole shows on hover. (A screen reader speaks a
         // focused row cell by cell: the name, the state, the folder.)
         row->setToolTip(FolderColumn, row->text(FolderColumn));
+        // Names that did not all fit the line (games sharing a prefix), one a line on hover.
+        if (const std::vector<std::string> names = AllNames(installation); names.size() > 1)
+            row->setToolTip(NameColumn, NameList(names));
         // Shown, so that the user knows it was seen; never chosen for a restore it cannot do.
         if (!CanBeRestored(installation.startupFile)) {
             row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));

@@ -9,7 +9,8 @@
 class QTreeWidget;
 
 // Asks which Windows installation to restore, even when only one was found:
-// one row per installation with its name, the state of its start-up file and
+// one row per installation with its name (every name of one that several
+// games share, on hover when they do not all fit), the state of its start-up file and
 // its folder, those whose start-up file is missing or differs first, those
 // that cannot be restored (cannot be read) last (else in the order given, the
 // table's); the first row that can be restored chosen and focused, so that

@@ -95,6 +95,30 @@ void PutText(std::string& json, std::string_view key, std::string_view bytes)
     json += Concat(",\"", key, "Base64\":\"", exact.toBase64().toStdString(), '"');
 }
 
+// Puts ,"names":[...] with every name; when one is not UTF-8, its visible form there, and
+// beside the list ,"namesBase64":[...] with the exact bytes of each.
+void PutNames(std::string& json, const std::vector<std::string>& names)
+{
+    json += ",\"names\":[";
+    bool allUtf8 = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        json += i ? "," : "";
+        const bool utf8 = IsUtf8(names[i]);
+        const std::string visible = utf8 ? std::string() : VisiblePath(names[i]);
+        PutString(json, utf8 ? names[i] : visible);
+        allUtf8 = allUtf8 && utf8;
+    }
+    json += ']';
+    if (allUtf8)
+        return;
+    json += ",\"namesBase64\":[";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        json += Concat(
+            i ? "," : "", '"',
+            QByteArray(names[i].data(), qsizetype(names[i].size())).toBase64().toStdString(), '"');
+    json += ']';
+}
+
 // A name or folder in the plain listing: VisiblePath, with a backslash itself
 // escaped too (\\), so that every escape reads back to its one byte sequence.
 // A backslash is never part of a UTF-8 sequence, so splitting at it keeps the
@@ -135,6 +159,7 @@ std::string ListingLine(const WindowsInstallation& installation, ListingFormat f
     PutString(json, LauncherShown(installation));
     json += ',';
     PutText(json, "name", installation.name);
+    PutNames(json, AllNames(installation));
     json += ",\"startupFile\":";
     PutString(json, StartupFileValue(installation.startupFile));
     json += '}';
@@ -155,10 +180,10 @@ std::vector<std::string> PassedOverLines(const LookResult& look)
         lines.push_back(Concat(VisiblePath(place), ": did not answer within ",
                                std::to_string(kSilenceBound.count()),
                                " seconds; passed over, not listed"));
-    for (const std::string& file : look.notInTime)
-        lines.push_back(Concat(VisiblePath(file),
-                               ": could not be read in time; the installations it names are "
-                               "not listed"));
+    for (const UnreadFile& file : look.notRead)
+        lines.push_back(Concat(VisiblePath(file.path), ": ", UnreadFileReason(file),
+                               "; passed over: the installations and names it holds are not "
+                               "shown"));
     return lines;
 }
 

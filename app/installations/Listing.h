@@ -32,22 +32,24 @@ std::string StartupFileValue(StartupFile state);
 // terminal as anything but text, a tab or newline in them cannot split the
 // line, and every line reads back to the exact bytes.
 //
-// Json: an object with the keys folder, launcher (kNoLauncher when none), name
-// and startupFile (StartupFileValue). Strings hold the exact text, with every character that
+// Json: an object with the keys folder, launcher (kNoLauncher when none), name,
+// names (every name, AllNames, of which name is the one line) and startupFile
+// (StartupFileValue). Strings hold the exact text, with every character that
 // does not print written as a \u escape, so that the line is safe on a
 // terminal too. A name or folder that is not UTF-8 cannot be a JSON string:
 // it is given in its visible form (bytes that are not UTF-8 as \xNN, as the
 // plain listing shows it) and, beside it, its exact bytes in base64 under
-// nameBase64 or folderBase64.
+// nameBase64 or folderBase64; names that are not all UTF-8, the exact bytes
+// of each under namesBase64.
 std::string ListingLine(const WindowsInstallation& installation, ListingFormat format);
 
 // The line on standard error for an installation whose start-up file or
 // repair copy cannot be read: the folder, what could not be read, and why.
 std::string CannotBeReadLine(const WindowsInstallation& installation);
 
-// What the listing says on standard error of what the search passed over,
-// one line each: places that did not answer, then launchers' files that
-// could not be read in time.
+// What the listing and the chooser say on standard error of what the search
+// passed over, one line each: places that did not answer, then launchers'
+// files passed over, each with why (UnreadFileReason).
 std::vector<std::string> PassedOverLines(const LookResult& look);
 
 // Searches below roots for every installation, with a repair copy or not,

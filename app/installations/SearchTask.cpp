@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace
 {
@@ -121,15 +121,20 @@ private:
             return;
         switch (message->kind) {
         case SearchMessage::Kind::Found:
-            for (const WindowsInstallation& found : message->found)
-                // A helper after a silent path finds again what its predecessor sent.
-                if (received.insert(found.folder).second)
+            for (const WindowsInstallation& found : message->found) {
+                // Found again: by a helper after a silent path, which finds again what its
+                // predecessor sent, or with a name more; it keeps its place.
+                const auto [at, added] = received.emplace(found.folder, result.found.size());
+                if (added)
                     result.found.push_back(found);
+                else
+                    AddNames(result.found[at->second], AllNames(found));
+            }
             break;
-        case SearchMessage::Kind::NotReadInTime:
-            if (std::find(result.notInTime.begin(), result.notInTime.end(), message->path) ==
-                result.notInTime.end())
-                result.notInTime.push_back(message->path);
+        case SearchMessage::Kind::NotRead:
+            if (std::find(result.notRead.begin(), result.notRead.end(), message->notRead) ==
+                result.notRead.end())
+                result.notRead.push_back(message->notRead);
             break;
         case SearchMessage::Kind::Done:
             done = true;
@@ -203,7 +208,7 @@ private:
     const SearchRoots roots;
     const SearchOptions options;
     LookResult result;
-    std::unordered_set<std::string> received; // the folders in result.found
+    std::unordered_map<std::string, std::size_t> received; // the folders in result.found
     QEventLoop loop;
     QTimer watch;
     std::unique_ptr<HelperProcess> helper;

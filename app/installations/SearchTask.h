@@ -34,8 +34,8 @@ struct LookResult {
     int waitStatus = 0; // for HelperEnded: how it ended
 
     std::vector<WindowsInstallation> found;
-    std::vector<std::string> silent;    // paths that did not answer, passed over
-    std::vector<std::string> notInTime; // launchers' files that could not be read in time
+    std::vector<std::string> silent; // paths that did not answer, passed over
+    std::vector<UnreadFile> notRead; // launchers' files passed over, and why
 };
 
 // The installations below roots (SearchInstallations), looked for by the

@@ -54,9 +54,9 @@ public:
         return true;
     }
 
-    void NotReadInTime(const std::string& file) override
+    void NotRead(const UnreadFile& file) override
     {
-        Send({SearchMessage::Kind::NotReadInTime, {}, file});
+        Send({SearchMessage::Kind::NotRead, {}, file});
     }
 
     // Long work that looks at nothing (a parse) is not a place that does not answer.

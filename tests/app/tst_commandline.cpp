@@ -357,6 +357,7 @@ private slots:
                                         "-\tDefault Wine installation\t/home/ann/.wine\tdiffers")
                                  << QByteArray("{\"folder\":\"/home/ann/.wine\",\"launcher\":\"-\","
                                                "\"name\":\"Default Wine installation\","
+                                               "\"names\":[\"Default Wine installation\"],"
                                                "\"startupFile\":\"differs\"}");
         QTest::newRow("letters of any script, quotes, backslashes")
             << QByteArray("\xc3\x89"
@@ -367,6 +368,8 @@ private slots:
             << QByteArray("{\"folder\":\"C:\\\\Games\",\"launcher\":\"Lutris\",\"name\":"
                           "\"\xc3\x89"
                           "crivain \\\"Pro\\\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\","
+                          "\"names\":[\"\xc3\x89"
+                          "crivain \\\"Pro\\\" \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\"],"
                           "\"startupFile\":\"missing\"}");
         QTest::newRow("escape sequences, newline, tab, DEL")
             << QByteArray("a\x1b]0;owned\x07\x1b[2J\nb\tc\x7f") << QByteArray("/g/x\ny")
@@ -374,28 +377,32 @@ private slots:
             << QByteArray("Games\ta\\u001b]0;owned\\u0007\\u001b[2J\\nb\\tc\\u007f\t/g/x\\ny\tsame")
             << QByteArray("{\"folder\":\"/g/x\\ny\",\"launcher\":\"Games\",\"name\":"
                           "\"a\\u001b]0;owned\\u0007\\u001b[2J\\nb\\tc\\u007f\","
+                          "\"names\":[\"a\\u001b]0;owned\\u0007\\u001b[2J\\nb\\tc\\u007f\"],"
                           "\"startupFile\":\"same\"}");
         QTest::newRow("backspace, form feed, carriage return, NUL")
             << QByteArray("bs\bff\fcr\rnul\0", 13) << QByteArray("/g/r\r") << QByteArray("Heroic")
             << StartupFile::Same
             << QByteArray("Heroic\tbs\\u0008ff\\u000ccr\\rnul\\u0000\t/g/r\\r\tsame")
             << QByteArray("{\"folder\":\"/g/r\\r\",\"launcher\":\"Heroic\",\"name\":"
-                          "\"bs\\bff\\fcr\\rnul\\u0000\",\"startupFile\":\"same\"}");
+                          "\"bs\\bff\\fcr\\rnul\\u0000\",\"names\":[\"bs\\bff\\fcr\\rnul\\u0000\"],"
+                          "\"startupFile\":\"same\"}");
         QTest::newRow("direction override, C1 control, a tag beyond U+FFFF")
             << QByteArray("\xe2\x80\xae"
                           "evil\xc2\x9b\xf3\xa0\x80\x81")
             << QByteArray("/g/e") << QByteArray("Steam") << StartupFile::NoRepairCopy
             << QByteArray("Steam\t\\u202eevil\\u009b\\U000e0001\t/g/e\tno repair copy")
-            << QByteArray(
-                   "{\"folder\":\"/g/e\",\"launcher\":\"Steam\",\"name\":"
-                   "\"\\u202eevil\\u009b\\udb40\\udc01\",\"startupFile\":\"no-repair-copy\"}");
+            << QByteArray("{\"folder\":\"/g/e\",\"launcher\":\"Steam\",\"name\":"
+                          "\"\\u202eevil\\u009b\\udb40\\udc01\",\"names\":["
+                          "\"\\u202eevil\\u009b\\udb40\\udc01\"],"
+                          "\"startupFile\":\"no-repair-copy\"}");
         QTest::newRow("not UTF-8")
             << QByteArray("Jeux vid\xe9o") << QByteArray("/g/vid\xe9o\xff") << QByteArray("Games")
             << StartupFile::Differs
             << QByteArray("Games\tJeux vid\\xe9o\t/g/vid\\xe9o\\xff\tdiffers")
             << QByteArray("{\"folder\":\"/g/vid\\\\xe9o\\\\xff\",\"folderBase64\":\"L2cvdmlk6W//\","
                           "\"launcher\":\"Games\",\"name\":\"Jeux vid\\\\xe9o\","
-                          "\"nameBase64\":\"SmV1eCB2aWTpbw==\",\"startupFile\":\"differs\"}");
+                          "\"nameBase64\":\"SmV1eCB2aWTpbw==\",\"names\":[\"Jeux vid\\\\xe9o\"],"
+                          "\"namesBase64\":[\"SmV1eCB2aWTpbw==\"],\"startupFile\":\"differs\"}");
     }
     void listingLine()
     {
@@ -406,7 +413,7 @@ private slots:
         QFETCH(QByteArray, plain);
         QFETCH(QByteArray, json);
         const WindowsInstallation installation{
-            folder.toStdString(), name.toStdString(), launcher.toStdString(), state, {}, {}};
+            folder.toStdString(), name.toStdString(), launcher.toStdString(), state, {}, {}, {}};
         const QByteArray plainLine =
             QByteArray::fromStdString(ListingLine(installation, ListingFormat::Plain));
         const QByteArray jsonLine =
@@ -440,6 +447,23 @@ private slots:
         QCOMPARE(Unescaped(plainLine.split('\t').at(2)), folder);
     }
 
+    // A prefix several games share: one line still, its name field every name in one line,
+    // the JSON's names every name whole.
+    void listingLineOfASharedPrefix()
+    {
+        WindowsInstallation installation{"/g/bnet", {}, "Lutris", StartupFile::Same, {}, {}, {}};
+        AddNames(installation, {"Battle.net", "Diablo II: Resurrected", "Hearthstone",
+                                "Overwatch 2", "StarCraft II"});
+        QCOMPARE(
+            QByteArray::fromStdString(ListingLine(installation, ListingFormat::Plain)),
+            "Lutris\tBattle.net, Diablo II: Resurrected, Hearthstone and 2 more\t/g/bnet\tsame");
+        QCOMPARE(QByteArray::fromStdString(ListingLine(installation, ListingFormat::Json)),
+                 "{\"folder\":\"/g/bnet\",\"launcher\":\"Lutris\",\"name\":\"Battle.net, Diablo "
+                 "II: Resurrected, Hearthstone and 2 more\",\"names\":[\"Battle.net\",\"Diablo II: "
+                 "Resurrected\",\"Hearthstone\",\"Overwatch 2\",\"StarCraft II\"],\"startupFile\":"
+                 "\"same\"}");
+    }
+
     // The JSON listing's state values: one word each, distinct, derived from
     // the plain listing's words, and named in the man page.
     void jsonStateValues()
@@ -465,15 +489,32 @@ private slots:
         LookResult look;
         QVERIFY(PassedOverLines(look).empty());
         look.silent = {"/home/ann/Games/stalled\x1b[2J"};
-        look.notInTime = {"/home/ann/.config/lutris/games/q-1.yml"};
+        look.notRead = {
+            {"/home/ann/.config/lutris/games/q-1.yml", UnreadFile::Why::NotInTime, {}},
+            {"/home/ann/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+             UnreadFile::Why::TooLarge,
+             {}},
+            {"/home/ann/.config/heroic/config.json",
+             UnreadFile::Why::CannotBeRead,
+             {EACCES, std::generic_category()}},
+            {"/home/ann/.local/share/faugus-launcher/games.json", UnreadFile::Why::NotAFile, {}}};
         const std::vector<std::string> lines = PassedOverLines(look);
-        QCOMPARE(lines.size(), std::size_t(2));
+        QCOMPARE(lines.size(), std::size_t(5));
         QCOMPARE(QString::fromStdString(lines[0]),
                  "/home/ann/Games/stalled\\u001b[2J: did not answer within 2 seconds; passed "
                  "over, not listed");
         QCOMPARE(QString::fromStdString(lines[1]),
-                 "/home/ann/.config/lutris/games/q-1.yml: could not be read in time; the "
-                 "installations it names are not listed");
+                 "/home/ann/.config/lutris/games/q-1.yml: could not be read in time; passed "
+                 "over: the installations and names it holds are not shown");
+        QCOMPARE(QString::fromStdString(lines[2]),
+                 "/home/ann/.local/share/Steam/userdata/1/config/shortcuts.vdf: larger than 64 "
+                 "MiB; passed over: the installations and names it holds are not shown");
+        QCOMPARE(QString::fromStdString(lines[3]),
+                 "/home/ann/.config/heroic/config.json: cannot be read: Permission denied; passed "
+                 "over: the installations and names it holds are not shown");
+        QCOMPARE(QString::fromStdString(lines[4]),
+                 "/home/ann/.local/share/faugus-launcher/games.json: not a file; passed over: the "
+                 "installations and names it holds are not shown");
     }
 
     // The real search, in its helper, under a QCoreApplication: every

@@ -355,35 +355,36 @@ private slots:
 
     // What the search passed over is named in two parts, each only when
     // there is something in it: places that did not answer, then launchers'
-    // files that could not be read in time.
+    // files passed over, each with why.
     void passedOverNote_data()
     {
         QTest::addColumn<QStringList>("silent");
-        QTest::addColumn<QStringList>("notInTime");
+        QTest::addColumn<bool>("notRead");
         QTest::addColumn<QString>("note");
         const QString silentPart = "These places did not answer within 2 seconds and were passed "
                                    "over:\n  ~/Games/stalled\n  /mnt/nas";
-        const QString notInTimePart = "These launchers' files could not be read in time and were "
-                                      "passed over:\n  ~/.config/lutris/games/q-1.yml";
+        const QString notReadPart = "These launchers' files could not be read and were passed "
+                                    "over:\n  ~/.config/lutris/games/q-1.yml: could not be read in "
+                                    "time\n  /mnt/nas/shortcuts.vdf: larger than 64 MiB";
         const QStringList silent = {"/home/ann/Games/stalled", "/mnt/nas"};
-        const QStringList notInTime = {"/home/ann/.config/lutris/games/q-1.yml"};
-        QTest::newRow("nothing") << QStringList{} << QStringList{} << QString();
-        QTest::newRow("did not answer") << silent << QStringList{} << silentPart;
-        QTest::newRow("not read in time") << QStringList{} << notInTime << notInTimePart;
-        QTest::newRow("both") << silent << notInTime << silentPart + "\n\n" + notInTimePart;
+        QTest::newRow("nothing") << QStringList{} << false << QString();
+        QTest::newRow("did not answer") << silent << false << silentPart;
+        QTest::newRow("not read") << QStringList{} << true << notReadPart;
+        QTest::newRow("both") << silent << true << silentPart + "\n\n" + notReadPart;
     }
     void passedOverNote()
     {
         QFETCH(QStringList, silent);
-        QFETCH(QStringList, notInTime);
+        QFETCH(bool, notRead);
         QFETCH(QString, note);
-        const auto paths = [](const QStringList& list) {
-            std::vector<std::string> paths;
-            for (const QString& path : list)
-                paths.push_back(path.toStdString());
-            return paths;
-        };
-        QCOMPARE(PassedOverNote(paths(silent), paths(notInTime), "/home/ann"), note);
+        std::vector<std::string> paths;
+        for (const QString& path : silent)
+            paths.push_back(path.toStdString());
+        std::vector<UnreadFile> files;
+        if (notRead)
+            files = {{"/home/ann/.config/lutris/games/q-1.yml", UnreadFile::Why::NotInTime, {}},
+                     {"/mnt/nas/shortcuts.vdf", UnreadFile::Why::TooLarge, {}}};
+        QCOMPARE(PassedOverNote(paths, files, "/home/ann"), note);
     }
 
     // The program's font is its main form's; the chooser, a window of its
@@ -427,6 +428,7 @@ private slots:
                              "Games",
                              found.size() % 2 ? StartupFile::Same : StartupFile::Missing,
                              "",
+                             {},
                              {}});
         InstallationChooser chooser(found, {}, nullptr);
         chooser.show();
@@ -458,11 +460,15 @@ private slots:
     {
         QFETCH(bool, withAnother);
         std::vector<WindowsInstallation> found{
-            {"/home/ann/.wine", "Default", "", StartupFile::CannotBeRead,
+            {"/home/ann/.wine",
+             "Default",
+             "",
+             StartupFile::CannotBeRead,
              "/home/ann/.wine/drive_c/windows/system32/autoexec.nt",
-             std::error_code(EACCES, std::generic_category())}};
+             std::error_code(EACCES, std::generic_category()),
+             {}}};
         if (withAnother)
-            found.push_back({"/home/ann/Games/q", "q", "Games", StartupFile::Same, "", {}});
+            found.push_back({"/home/ann/Games/q", "q", "Games", StartupFile::Same, "", {}, {}});
         InstallationChooser chooser(found, {}, nullptr);
         auto* list = chooser.findChild<QTreeWidget*>();
         QVERIFY(list);
@@ -503,8 +509,9 @@ private slots:
         QCOMPARE(watcher.seen.size(), 1);
         const QString text = watcher.seen.constFirst().text;
         for (const QString& part :
-             {"(~ is " + home->path() + "):\n  ~/.wine\n  ~/.local/share/wineprefixes/*\n",
+             {"(~ is " + home->path() + "):\n  ~/.wine\n  the prefix: ",
               QString("~/.config/lutris/games/*.yml"), QString("\n  ~/.PlayOnLinux/wineprefix/*\n"),
+              QString("\n  ~/.local/share/wineprefixes/*\n  ~/Games/*\n"),
               QString("WINEPREFIX=/path/to/installation quorvale-dos-repair"),
               QString("Nothing was changed.")})
             QVERIFY2(text.contains(part), qPrintable(part + " in:\n" + text));

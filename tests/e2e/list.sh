@@ -34,6 +34,10 @@ startup_file "$HOME/.local/share/wineprefixes/same" 'REM repair copy\r\n'
 repair_copy "$HOME/Games/damaged"
 startup_file "$HOME/Games/damaged" 'damaged'
 repair_copy "$HOME/Games/$hostile"
+# Two Lutris games in one prefix: named after both, on one line.
+mkdir -p "$HOME/.config/lutris/games"
+printf 'game:\n  prefix: ~/Games/damaged\nname: Writer\n' >"$HOME/.config/lutris/games/writer-1.yml"
+printf 'game:\n  prefix: ~/Games/damaged\nname: Sheets\n' >"$HOME/.config/lutris/games/sheets-2.yml"
 
 stall_pid=""
 mount_point="$WORK/stalled-mount"
@@ -70,8 +74,8 @@ list() {
 list 0 --list
 tab=$'\t'
 expected="-${tab}Default Wine installation${tab}$HOME/.wine${tab}no repair copy
+Lutris${tab}Sheets, Writer${tab}$HOME/Games/damaged${tab}differs
 Wine prefix${tab}same${tab}$HOME/.local/share/wineprefixes/same${tab}same
-Games${tab}damaged${tab}$HOME/Games/damaged${tab}differs
 Games${tab}evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt\\\\x41${tab}$HOME/Games/evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt\\\\x41${tab}missing"
 [ "$(cat "$WORK/out")" = "$expected" ] ||
     fail "--list printed:$(printf '\n%s' "$(cat -A "$WORK/out")")"
@@ -86,14 +90,14 @@ HOSTILE="$hostile" /usr/bin/python3 - "$WORK/out" <<'PYTHON' || fail "--list --j
 import base64, json, os, sys, unicodedata
 home = os.environb[b"HOME"]
 hostile = os.environb[b"HOSTILE"]
-expected = [(b"/.wine", "-", "Default Wine installation", "no-repair-copy"),
-            (b"/.local/share/wineprefixes/same", "Wine prefix", "same", "same"),
-            (b"/Games/damaged", "Games", "damaged", "differs"),
+expected = [(b"/.wine", "-", ["Default Wine installation"], "no-repair-copy"),
+            (b"/Games/damaged", "Lutris", ["Sheets", "Writer"], "differs"),
+            (b"/.local/share/wineprefixes/same", "Wine prefix", ["same"], "same"),
             (b"/Games/" + hostile, "Games", None, "missing")]
 lines = open(sys.argv[1], "rb").read().split(b"\n")
 assert lines.pop() == b"", "the last line has no line end"
 assert len(lines) == len(expected), lines
-for line, (folder, launcher, name, state) in zip(lines, expected):
+for line, (folder, launcher, names, state) in zip(lines, expected):
     text = line.decode("utf-8")
     assert all(unicodedata.category(c)[0] != "C" for c in text), text
     entry = json.loads(text)
@@ -101,9 +105,13 @@ for line, (folder, launcher, name, state) in zip(lines, expected):
                          else entry[key].encode())
     assert exact("folder") == home + folder, entry
     assert entry["launcher"] == launcher and entry["startupFile"] == state, entry
-    assert exact("name") == (name.encode() if name else hostile), entry
-    assert set(entry) <= {"folder", "launcher", "name", "startupFile", "folderBase64",
-                          "nameBase64"}, entry
+    names = [name.encode() for name in names] if names else [hostile]
+    assert exact("name") == b", ".join(names), entry
+    every = ([base64.b64decode(name) for name in entry["namesBase64"]] if "namesBase64" in entry
+             else [name.encode() for name in entry["names"]])
+    assert every == names, entry
+    assert set(entry) <= {"folder", "launcher", "name", "names", "startupFile", "folderBase64",
+                          "nameBase64", "namesBase64"}, entry
 PYTHON
 
 # Standard output that cannot be written is an error, not a listing.

@@ -25,16 +25,25 @@
 namespace
 {
 
+// Each installation as last found: one found again, with a name more, keeps its place.
+void Keep(std::vector<WindowsInstallation>& found, const WindowsInstallation& installation)
+{
+    const auto known = std::find_if(found.begin(), found.end(), [&](const auto& earlier) {
+        return earlier.folder == installation.folder;
+    });
+    if (known == found.end())
+        found.push_back(installation);
+    else
+        *known = installation;
+}
+
 // The installations a search finds, in order.
 std::vector<WindowsInstallation> FindWindowsInstallations(const SearchRoots& roots,
                                                           const SearchOptions& options = {})
 {
     struct Collector final : SearchObserver {
         bool Look(const std::string&) override { return true; }
-        void Found(const WindowsInstallation& installation) override
-        {
-            found.push_back(installation);
-        }
+        void Found(const WindowsInstallation& installation) override { Keep(found, installation); }
         std::vector<WindowsInstallation> found;
     } collector;
     SearchInstallations(roots, collector, options);
@@ -131,13 +140,13 @@ public:
         looked.push_back(path);
         return path != refused;
     }
-    void Found(const WindowsInstallation& installation) override { found.push_back(installation); }
-    void NotReadInTime(const std::string& file) override { notReadInTime.push_back(file); }
+    void Found(const WindowsInstallation& installation) override { Keep(found, installation); }
+    void NotRead(const UnreadFile& file) override { notRead.push_back(file); }
     void Working() override { ++working; }
     std::string refused;
     std::vector<std::string> looked;
     std::vector<WindowsInstallation> found;
-    std::vector<std::string> notReadInTime;
+    std::vector<UnreadFile> notRead;
     int working = 0;
 };
 
@@ -504,7 +513,7 @@ private slots:
                            "HedgeModManager/compatdata/pfx"};
         // q4wine's list, in its order, in ~/.config whatever XDG_CONFIG_HOME
         // says; its Default prefix before q4wine set its folder has none, and
-        // ~/.wine is found as itself.
+        // ~/.wine, found first as itself, also bears the name q4wine gives it.
         QTest::newRow("q4wine")
             << QStringList{"~/.config/q4wine/db/generic.dat=sqlite:" + QString(kQ4WinePrefixes) +
                                "INSERT INTO prefix(id, name, path) VALUES(NULL, 'Office 2007', "
@@ -512,7 +521,7 @@ private slots:
                                "'/ROOT/drive/q4wine/jeux'), (NULL, 'Wine', '/ROOT/home/.wine');",
                            "drive/q4wine/office*", "drive/q4wine/jeux*", "~/.wine*"}
             << QStringList{"XDG_CONFIG_HOME=cfg"}
-            << QStringList{"[Default Wine installation] | home/.wine",
+            << QStringList{"[Default Wine installation, Wine] | home/.wine",
                            "[Office 2007] (q4wine) | drive/q4wine/office",
                            "[Jeux vidéo] (q4wine) | drive/q4wine/jeux"};
         QTest::newRow("Phoenicis and PlayOnLinux 4 Flatpaks")
@@ -537,8 +546,8 @@ private slots:
                            "h*",
                            "~/.local/share/wineprefixes/ignored*"}
             << QStringList{"XDG_DATA_HOME=data", "XDG_CONFIG_HOME=cfg"}
-            << QStringList{"[w] (Wine prefix) | data/wineprefixes/w", "[l] (Lutris) | l",
-                           "[h] (Heroic) | h"};
+            << QStringList{"[l] (Lutris) | l", "[h] (Heroic) | h",
+                           "[w] (Wine prefix) | data/wineprefixes/w"};
         QTest::newRow("a name that would turn its line around")
             << QStringList{"~/Games/\u202eLutris*"} << QStringList{}
             << QStringList{"[\\u202eLutris] (Games) | home/Games/\u202eLutris"};
@@ -576,6 +585,116 @@ private slots:
                            "~/.wine/drive_c/windows/repair/autoexec.nt/",
                            "~/.cxoffice/b*"}
             << QStringList{} << QStringList{"[b] (CrossOver) | home/.cxoffice/b"};
+        // Every Battle.net game Lutris installs gets a copy of the client's game file, its
+        // prefix included, and its name in the database only; one prefix, every game named,
+        // in the order of the game files, those that do not fit counted.
+        const QString bnet = "game:\n  args: --exec=\"launch %1\"\n  exe: drive_c/Program Files "
+                             "(x86)/Battle.net/Battle.net Launcher.exe\n  prefix: "
+                             "/ROOT/home/Games/battlenet\nwine:\n  version: lutris-7\n";
+        QTest::newRow("Lutris, Battle.net's games in the client's prefix")
+            << QStringList{"~/.local/share/lutris/pga.db=sqlite:" + QString(kLutrisGames) +
+                               "INSERT INTO games (name, slug, configpath) VALUES "
+                               "('Battle.net', 'battlenet', 'battlenet-1600000000'), "
+                               "('Diablo II: Resurrected', 'diablo-ii-resurrected', "
+                               "'diablo-ii-resurrected-battlenet-1700000001'), "
+                               "('Hearthstone', 'hearthstone', "
+                               "'hearthstone-battlenet-1700000002'), "
+                               "('Overwatch 2', 'overwatch-2', "
+                               "'overwatch-2-battlenet-1700000003'), "
+                               "('StarCraft II', 'starcraft-ii', "
+                               "'starcraft-ii-battlenet-1700000004');",
+                           "~/.local/share/lutris/games/battlenet-1600000000.yml=game:\n  exe: "
+                           "drive_c/Program Files (x86)/Battle.net/Battle.net Launcher.exe\n  "
+                           "prefix: /ROOT/home/Games/battlenet\nname: Battle.net\n",
+                           "~/.local/share/lutris/games/"
+                           "diablo-ii-resurrected-battlenet-1700000001.yml=" +
+                               bnet.arg("OSI"),
+                           "~/.local/share/lutris/games/hearthstone-battlenet-1700000002.yml=" +
+                               bnet.arg("WTCG"),
+                           "~/.local/share/lutris/games/overwatch-2-battlenet-1700000003.yml=" +
+                               bnet.arg("Pro"),
+                           "~/.local/share/lutris/games/starcraft-ii-battlenet-1700000004.yml=" +
+                               bnet.arg("S2"),
+                           "~/Games/battlenet*",
+                           "~/.config/lutris/games/a-1.yml=game:\n  prefix: /ROOT/home/Games/two\n"
+                           "name: Writer\n",
+                           "~/.config/lutris/games/b-1.yml=game:\n  prefix: /ROOT/home/Games/two\n"
+                           "name: Sheets\n",
+                           "~/Games/two*"}
+            << QStringList{}
+            << QStringList{
+                   "[Writer, Sheets] (Lutris) | home/Games/two",
+                   "[Battle.net, Diablo II: Resurrected, Hearthstone and 2 more] (Lutris) | "
+                   "home/Games/battlenet"};
+        // A record names an installation wherever it lies, before the plain folders: a Lutris
+        // game in winetricks' folder or in a bottle, the bottle named after its games; Heroic's
+        // shared prefix after each game Heroic runs in it.
+        QTest::newRow("launchers' records before plain folders, every record's name")
+            << QStringList{"~/.local/share/wineprefixes/office*",
+                           "~/.local/share/lutris/games/ecrivain-1.yml=game:\n  prefix: "
+                           "~/.local/share/wineprefixes/office\nname: Écrivain\n",
+                           "~/.local/share/bottles/bottles/Jeux*",
+                           "~/.local/share/bottles/bottles/Jeux/bottle.yml=Name: Jeux\n",
+                           "~/.local/share/lutris/games/gothic-1.yml=game:\n  prefix: "
+                           "/ROOT/home/.local/share/bottles/bottles/Jeux\nname: Gothic\n",
+                           "~/.local/share/lutris/games/risen-1.yml=game:\n  prefix: "
+                           "/ROOT/home/.local/share/bottles/bottles/Jeux\nname: Risen\n",
+                           "~/.config/heroic/config.json={\"defaultSettings\": {\"winePrefix\": "
+                           "\"~/Games/Heroic/Prefixes/shared\"}, \"version\": \"v0\"}",
+                           "~/Games/Heroic/Prefixes/shared/pfx*",
+                           "~/.config/heroic/GamesConfig/Fortnite.json={\"Fortnite\": "
+                           "{\"winePrefix\": \"~/Games/Heroic/Prefixes/shared\"}, \"version\": "
+                           "\"v0\"}",
+                           "~/.config/heroic/GamesConfig/Sugar.json={\"Sugar\": {\"winePrefix\": "
+                           "\"~/Games/Heroic/Prefixes/shared\"}, \"version\": \"v0\"}",
+                           "~/.config/heroic/store_cache/legendary_library.json={\"library\": "
+                           "[{\"app_name\": \"Sugar\", \"title\": \"Sugar Rush\"}, {\"app_name\": "
+                           "\"Fortnite\", \"title\": \"Fortnite\"}]}"}
+            << QStringList{}
+            << QStringList{
+                   "[Écrivain] (Lutris) | home/.local/share/wineprefixes/office",
+                   "[Gothic, Risen, Jeux] (Lutris) | home/.local/share/bottles/bottles/Jeux",
+                   "[Heroic shared prefix, Fortnite, Sugar Rush] (Heroic) | "
+                   "home/Games/Heroic/Prefixes/shared/pfx"};
+        // Minigalaxy's library names a Windows game by the goggame-<id>.info GOG's installer
+        // leaves in its folder (one with something to start); the folder, stripped of what
+        // is not a letter or digit, only without one.
+        QTest::newRow("Minigalaxy, GOG's titles")
+            << QStringList{"~/GOG Games/Baldurs Gate Enhanced Edition/prefix*",
+                           "~/GOG Games/Baldurs Gate Enhanced "
+                           "Edition/goggame-1207658890.info:=\u00EF"
+                           "\u00BB\u00BF{\r\n\t\"gameId\": \"1207658890\",\r\n\t\"name\": "
+                           "\"Baldur's "
+                           "Gate: Enhanced Edition\",\r\n\t\"playTasks\": [{\"category\": "
+                           "\"game\", \"isPrimary\": true, \"path\": \"Baldur.exe\", \"type\": "
+                           "\"FileTask\"}],\r\n\t\"rootGameId\": \"1207658890\"\r\n}",
+                           "~/GOG Games/Baldurs Gate Enhanced Edition/goggame-1000000001.info={"
+                           "\"gameId\": \"1000000001\", \"name\": \"A soundtrack\"}",
+                           "~/GOG Games/Gothic/prefix*"}
+            << QStringList{}
+            << QStringList{"[Baldur's Gate: Enhanced Edition] (Minigalaxy) | home/GOG Games/"
+                           "Baldurs Gate Enhanced Edition/prefix",
+                           "[Gothic] (Minigalaxy) | home/GOG Games/Gothic/prefix"};
+        // A ROM manager on a Steam Deck writes a shortcut for each game: 2,501 of them are
+        // 1.5 MB, read like any other.
+        QByteArray manyShortcuts;
+        for (int i = 0; i < 2501; ++i)
+            manyShortcuts += VdfShortcut(
+                QByteArray::number(i),
+                VdfInt32("appid", qint32(0x80000000u + quint32(i))) +
+                    VdfString("AppName", "Game " + QByteArray::number(i)) +
+                    VdfString("Exe", "\"/usr/bin/flatpak\" run org.emulator.Emulator \"/home/deck/"
+                                     "Emulation/roms/" +
+                                         QByteArray(400, 'r') + "\"") +
+                    VdfString("icon", "/home/deck/.steam/steam/userdata/1/config/grid/" +
+                                          QByteArray(200, 'i') + ".png"));
+        QTest::newRow("Steam, 2,501 shortcuts")
+            << QStringList{steam + "/compatdata/" + QString::number(0x80000000u + 2500u) + "/pfx*",
+                           "~/.local/share/Steam/userdata/1/config/shortcuts.vdf:=" +
+                               QString::fromLatin1(VdfShortcuts(manyShortcuts))}
+            << QStringList{}
+            << QStringList{"[Game 2500] (Steam) | home/.local/share/Steam/steamapps/compatdata/" +
+                           QString::number(0x80000000u + 2500u) + "/pfx"};
     }
     void search()
     {
@@ -705,10 +824,11 @@ private slots:
         SearchInstallations(SearchRoots::ForHome(home), recorder,
                             {false, std::chrono::nanoseconds(0)});
         QStringList given;
-        for (const std::string& file : recorder.notReadInTime)
-            given << QString::fromStdString(file.substr(home.size()));
-        QCOMPARE(given, QStringList({"/.local/share/bottles/bottles/b/bottle.yml",
-                                     "/.config/lutris/games/q-1.yml"}));
+        for (const UnreadFile& file : recorder.notRead)
+            if (file.why == UnreadFile::Why::NotInTime)
+                given << QString::fromStdString(file.path.substr(home.size()));
+        QCOMPARE(given, QStringList({"/.config/lutris/games/q-1.yml",
+                                     "/.local/share/bottles/bottles/b/bottle.yml"}));
         QStringList found;
         for (const WindowsInstallation& installation : recorder.found)
             found << QString::fromStdString(installation.name);
@@ -716,8 +836,68 @@ private slots:
 
         Recorder busy;
         SearchInstallations(SearchRoots::ForHome(home), busy);
-        QVERIFY(busy.notReadInTime.empty());
+        QVERIFY(busy.notRead.empty());
         QVERIFY(busy.working >= 2); // at least once for each of the two files parsed
+    }
+
+    // A launcher's file passed over for any reason is told, with why; one that is not there
+    // is not. The search goes on past it.
+    void saysWhichFilesItPassedOver()
+    {
+        QTemporaryDir root;
+        QVERIFY(Lay(root.path(), {"~/.local/share/faugus-launcher/games.json|",
+                                  "~/.local/share/bottles/bottles/b*",
+                                  "~/.local/share/bottles/bottles/b/bottle.yml->bottle.yml",
+                                  "~/.config/heroic/GamesConfig/", "~/Games/g*"}));
+        // Larger than a launcher's file may be, and sparse: nothing written, nothing read.
+        QFile huge(root.path() + "/home/.config/heroic/GamesConfig/huge.json");
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(kMaxLauncherFile + 1));
+        huge.close();
+        const std::string home = HomeIn(root);
+        Recorder recorder;
+        SearchInstallations(SearchRoots::ForHome(home), recorder);
+        QStringList passedOver;
+        for (const UnreadFile& file : recorder.notRead)
+            passedOver << QString::fromStdString(file.path.substr(home.size()) + ": " +
+                                                 UnreadFileReason(file));
+        QCOMPARE(passedOver,
+                 QStringList({"/.local/share/bottles/bottles/b/bottle.yml: cannot be "
+                              "read: Too many levels of symbolic links",
+                              "/.config/heroic/GamesConfig/huge.json: larger than 64 MiB",
+                              "/.local/share/faugus-launcher/games.json: not a file"}));
+        QStringList found;
+        for (const WindowsInstallation& installation : recorder.found)
+            found << QString::fromStdString(installation.name);
+        QCOMPARE(found, QStringList({"b", "g"}));
+    }
+
+    // Names that share a prefix in one line: those that fit, then how many more; a first
+    // name too long for the count beside it is cut, never the count.
+    void namesInOneLine_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("line");
+        const QString sixty(60, 'x');
+        QTest::newRow("one, however long") << QStringList{sixty + "y"} << sixty + "y";
+        QTest::newRow("all fit") << QStringList{"Writer", "Sheets"} << "Writer, Sheets";
+        QTest::newRow("the rest counted")
+            << QStringList{QString(40, 'a'), QString(10, 'b'), "c", "d"}
+            << QString(40, 'a') + " and 3 more";
+        QTest::newRow("the last fits without a count")
+            << QStringList{QString(40, 'a'), "b", QString(15, 'c')}
+            << QString(40, 'a') + ", b, " + QString(15, 'c');
+        QTest::newRow("a first name too long, in characters not bytes")
+            << QStringList{QString(70, QChar(0x00e9)), "b"}
+            << QString(48, QChar(0x00e9)) + QChar(0x2026) + " and 1 more";
+    }
+    void namesInOneLine()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, line);
+        std::vector<std::string> bytes;
+        for (const QString& name : names)
+            bytes.push_back(name.toStdString());
+        QCOMPARE(QString::fromStdString(NamesInOneLine(bytes)), line);
     }
 
     // A home of / is no special case: its places are written with one slash.
@@ -743,7 +923,8 @@ private slots:
                                        "Lutris",
                                        StartupFile::CannotBeRead,
                                        "/home/ann/.wine\xff/drive_c/windows/repair/autoexec.nt",
-                                       {EACCES, std::generic_category()}};
+                                       {EACCES, std::generic_category()},
+                                       {"Écrivain\n", "Sheets"}};
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out << sent;
@@ -762,10 +943,21 @@ private slots:
         QDataStream corrupt(bytes);
         corrupt >> received >> received;
         QCOMPARE(corrupt.status(), QDataStream::ReadCorruptData);
+
+        const UnreadFile file{
+            "/home/ann/x.vdf", UnreadFile::Why::CannotBeRead, {EIO, std::generic_category()}};
+        QByteArray fileBytes;
+        QDataStream fileOut(&fileBytes, QIODevice::WriteOnly);
+        fileOut << file;
+        QDataStream fileIn(fileBytes);
+        UnreadFile fileReceived;
+        fileIn >> fileReceived;
+        QVERIFY(fileReceived == file);
     }
 
     // The man page lists every place of the table and the common places not
-    // searched, gives the bound after which a place counts as not answering,
+    // searched, gives the bound after which a place counts as not answering
+    // and the size up to which a launcher's file is read,
     // and names each state of a start-up file (--help is made from the
     // table: its test is the command line's). The README names no place.
     void documentationFollowsTheTable()
@@ -784,6 +976,10 @@ private slots:
                 missing << QString::fromUtf8(place);
         if (!page.contains(QStringLiteral("within %1 seconds").arg(kSilenceBound.count())))
             missing << QStringLiteral("within %1 seconds").arg(kSilenceBound.count());
+        const QString largest =
+            QStringLiteral("up to %1 MiB").arg(kMaxLauncherFile / (1024 * 1024));
+        if (!page.contains(largest))
+            missing << largest;
         for (StartupFile state : kStartupFileStates) {
             const std::string_view shown = StartupFileWord(state);
             const QString word = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
