@@ -28,6 +28,8 @@ std::string_view StartupFileWord(StartupFile state)
         return "no repair copy";
     case StartupFile::CannotBeRead:
         return "cannot be read";
+    case StartupFile::CannotBeReplaced:
+        return "cannot be replaced";
     }
     return {};
 }
@@ -35,25 +37,26 @@ std::string_view StartupFileWord(StartupFile state)
 bool CanBeRestored(StartupFile state)
 {
     return state == StartupFile::Missing || state == StartupFile::Differs ||
-           state == StartupFile::Same;
+           state == StartupFile::Same || state == StartupFile::CannotBeReplaced;
 }
 
 // Every field is streamed: a field added to the type and not to the stream fails here.
-static_assert(FieldCount<WindowsInstallation>() == 6);
+static_assert(FieldCount<WindowsInstallation>() == 7);
 
 QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installation)
 {
     return out << Bytes(installation.folder) << Bytes(installation.name)
                << Bytes(installation.launcher) << static_cast<quint8>(installation.startupFile)
-               << Bytes(installation.unreadable) << qint32(installation.readError.value());
+               << Bytes(installation.unreadable) << qint32(installation.readError.value())
+               << Bytes(installation.startupFilePath);
 }
 
 QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
 {
-    QByteArray folder, name, launcher, unreadable;
+    QByteArray folder, name, launcher, unreadable, startupFilePath;
     quint8 state = 0;
     qint32 readError = 0;
-    in >> folder >> name >> launcher >> state >> unreadable >> readError;
+    in >> folder >> name >> launcher >> state >> unreadable >> readError >> startupFilePath;
     if (in.status() != QDataStream::Ok)
         return in;
     if (state > static_cast<quint8>(kStartupFileStates.back())) {
@@ -68,6 +71,7 @@ QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
                     static_cast<StartupFile>(state),
                     unreadable.toStdString(),
                     readError != 0 ? std::error_code(readError, std::generic_category())
-                                   : std::error_code()};
+                                   : std::error_code(),
+                    startupFilePath.toStdString()};
     return in;
 }

@@ -137,6 +137,8 @@ std::string ListingLine(const WindowsInstallation& installation, ListingFormat f
     PutText(json, "name", installation.name);
     json += ",\"startupFile\":";
     PutString(json, StartupFileValue(installation.startupFile));
+    json += ',';
+    PutText(json, "startupFilePath", installation.startupFilePath);
     json += '}';
     return json;
 }
