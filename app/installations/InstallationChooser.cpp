@@ -254,9 +254,9 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
 
 bool InstallationChooser::eventFilter(QObject* watched, QEvent* event)
 {
-    // The view tells a screen reader of its current row only when the row changes: taking the
-    // focus, it is announced as an empty list. Told once the view's own focus is out, the row is
-    // what the user hears last, as an arrow key would say it.
+    // Taking the focus, the view tells a screen reader of its current row first and of itself
+    // after, so the list was heard and the row never was. Told again once the view's own focus
+    // is out, the row is what the user hears last, as after an arrow key.
     if (watched == list && event->type() == QEvent::FocusIn)
         QMetaObject::invokeMethod(this, &InstallationChooser::AnnounceChosenRow,
                                   Qt::QueuedConnection);
