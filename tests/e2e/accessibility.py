@@ -6,7 +6,8 @@ private X server and WINEPREFIX to an installation without a repair copy.
 With STALLFS (the tests' stalling FUSE file system), the progress window of a
 restore whose drive stops answering is heard too. Then, without WINEPREFIX, in
 a home folder of its own: the chooser with the one installation found, then
-among two, and the error when none is found, once at the desktop's scale and
+among two (its prompt heard first, the row chosen heard with no key pressed
+and again when Tab comes back to the list), and the error when none is found, once at the desktop's scale and
 once at twice that, where the error must still fit the screen. Every window activation is counted: each
 dialog is announced once, and the one the program makes ahead is not announced
 before it is shown.
