@@ -19,7 +19,7 @@ load=(stress-ng)
 # Building the Debian package (with its build-time tests) and checking it as
 # Debian and freedesktop reviewers do; its installation is tested by
 # autopkgtest in a Debian made afresh by mmdebstrap.
-package=(dpkg-dev debhelper fakeroot fonts-liberation lintian appstream appstream-compose
+package=(dpkg-dev build-essential debhelper fakeroot fonts-liberation lintian appstream appstream-compose
     desktop-file-utils librsvg2-bin mmdebstrap autopkgtest)
 # The benchmark measures under metacity too, and stops a program at its first
 # frame with gdb to read its peak memory.
@@ -29,7 +29,7 @@ accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${coverage[@]}" "${load[@]}" "${accessibility[@]}" "${package[@]}" file clang-format) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${coverage[@]}" "${load[@]}" "${accessibility[@]}" "${package[@]}" file clang-format jq) ;;
 package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;
@@ -51,18 +51,14 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-# The compose tool recommends ffmpeg and optipng, which only screenshot
-# videos and icon sizes need; the metadata check does without them.
-# mmdebstrap and autopkgtest recommend what other modes (user namespaces,
-# foreign architectures) and other test beds need; as root with a plain
-# chroot they do without.
-lean=()
-rest=()
-for pkg in "${missing[@]}"; do
-    case "$pkg" in
-    appstream-compose | mmdebstrap | autopkgtest) lean+=("$pkg") ;;
-    *) rest+=("$pkg") ;;
-    esac
-done
-[ ${#rest[@]} -eq 0 ] || "${sudo[@]}" apt-get install -y -qq "${rest[@]}"
-[ ${#lean[@]} -eq 0 ] || "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${lean[@]}"
+# Without Recommends: what a step needs is listed above, and the rest would more
+# than double the download (g++ alone recommends enough to bring a video
+# encoder). Among those left out: the compose tool's ffmpeg and optipng, which
+# only screenshot videos and icon sizes need; what mmdebstrap and autopkgtest
+# recommend for other modes (user namespaces, foreign architectures) and other
+# test beds, which as root with a plain chroot they do without; Qt's extra
+# platform plugins and GTK theme, which neither the demonstration nor the tests
+# use; obconf and scrot with openbox. What another package only recommends and
+# a step does need is named in its set: xauth (xvfb-run), exfatprogs,
+# build-essential (dpkg-buildpackage), fakeroot.
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -30,7 +30,8 @@ echo "Demonstration Windows installation: $demo"
 echo "  repair copy:     drive_c/windows/repair/autoexec.nt"
 echo "  start-up file:   drive_c/windows/system32/autoexec.nt (damaged)"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display found: set DISPLAY (or run under xvfb-run) to see the window." >&2
+    echo "No display found: set DISPLAY, or run it as 'xvfb-run scripts/run.sh'" \
+        "(packages xvfb and xauth)." >&2
     exit 1
 fi
 WINEPREFIX="$demo" build/release/bin/quorvale-dos-repair && status=0 || status=$?

@@ -56,6 +56,8 @@ std::string_view StartupFileWord(StartupFile state)
         return "no repair copy";
     case StartupFile::CannotBeRead:
         return "cannot be read";
+    case StartupFile::CannotBeReplaced:
+        return "cannot be replaced";
     }
     return {};
 }
@@ -63,7 +65,7 @@ std::string_view StartupFileWord(StartupFile state)
 bool CanBeRestored(StartupFile state)
 {
     return state == StartupFile::Missing || state == StartupFile::Differs ||
-           state == StartupFile::Same;
+           state == StartupFile::Same || state == StartupFile::CannotBeReplaced;
 }
 
 std::vector<std::string> AllNames(const WindowsInstallation& installation)
@@ -122,7 +124,7 @@ std::string UnreadFileReason(const UnreadFile& file)
 }
 
 // Every field is streamed: a field added to the type and not to the stream fails here.
-static_assert(FieldCount<WindowsInstallation>() == 7);
+static_assert(FieldCount<WindowsInstallation>() == 8);
 static_assert(FieldCount<UnreadFile>() == 3);
 
 QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installation)
@@ -132,12 +134,12 @@ QDataStream& operator<<(QDataStream& out, const WindowsInstallation& installatio
         << qint32(installation.readError.value()) << quint32(installation.names.size());
     for (const std::string& name : installation.names)
         out << Bytes(name);
-    return out;
+    return out << Bytes(installation.startupFilePath);
 }
 
 QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
 {
-    QByteArray folder, name, launcher, unreadable;
+    QByteArray folder, name, launcher, unreadable, startupFilePath;
     quint8 state = 0;
     qint32 readError = 0;
     quint32 count = 0;
@@ -148,6 +150,7 @@ QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
         in >> one;
         names.push_back(one.toStdString());
     }
+    in >> startupFilePath;
     if (in.status() != QDataStream::Ok)
         return in;
     if (state > static_cast<quint8>(kStartupFileStates.back())) {
@@ -157,7 +160,7 @@ QDataStream& operator>>(QDataStream& in, WindowsInstallation& installation)
     installation = {folder.toStdString(),     name.toStdString(),
                     launcher.toStdString(),   static_cast<StartupFile>(state),
                     unreadable.toStdString(), ErrnoCode(readError),
-                    std::move(names)};
+                    std::move(names),         startupFilePath.toStdString()};
     return in;
 }
 

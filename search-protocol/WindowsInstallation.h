@@ -24,19 +24,24 @@ enum class StartupFile : quint8 {
     // (another user's, say): whether it could be restored is not known, so
     // it is not offered for a restore.
     CannotBeRead,
+    // There and not replaceable: read-only (as a restore leaves it), or a
+    // folder. A restore would refuse it, as it refuses to remove either.
+    CannotBeReplaced,
 };
 
 // Every state, in the order above.
-inline constexpr std::array kStartupFileStates{StartupFile::Missing, StartupFile::Differs,
-                                               StartupFile::Same, StartupFile::NoRepairCopy,
-                                               StartupFile::CannotBeRead};
+inline constexpr std::array kStartupFileStates{
+    StartupFile::Missing,      StartupFile::Differs,      StartupFile::Same,
+    StartupFile::NoRepairCopy, StartupFile::CannotBeRead, StartupFile::CannotBeReplaced};
 
 // The word for a state, as a listing prints it: "missing", "differs",
-// "same", "no repair copy", "cannot be read".
+// "same", "no repair copy", "cannot be read", "cannot be replaced".
 std::string_view StartupFileWord(StartupFile state);
 
 // Whether a restore can be offered for an installation in that state: it
 // holds a repair copy that could be read, and its start-up file was looked at.
+// One that cannot be replaced is offered too: the restore then says why it
+// refuses, and what to do.
 bool CanBeRestored(StartupFile state);
 
 struct WindowsInstallation {
@@ -50,6 +55,10 @@ struct WindowsInstallation {
     // Every name the launchers' records give it, in their order (several
     // games sharing one prefix, a game in a bottle), else the folder's.
     std::vector<std::string> names;
+    // The host path of the start-up file, where a 32-bit program finds it
+    // (system32, or syswow64 in a 64-bit installation), whether it is there
+    // or not; empty when the folders on the way cannot be found.
+    std::string startupFilePath;
 
     bool operator==(const WindowsInstallation&) const = default;
 };

@@ -277,11 +277,31 @@ void CannotBeRead(WindowsInstallation& installation, std::string what, std::erro
     installation.readError = error;
 }
 
+// Where a 32-bit program finds the start-up file of the installation in folder, as the restore
+// would name it; empty when the folders on the way cannot be found.
+std::string StartupFileHostPath(const std::string& folder)
+{
+    return winfile::detail::mapToHost(folder, kStartupFilePath).value_or("");
+}
+
+// Whether the restore would remove what stands at the start-up file's place: not a folder, and
+// not read-only (the restore refuses both, root's process too).
+bool CanBeReplaced(const Entry& startup)
+{
+    struct ::stat st {
+    };
+    if (!startup.followed(st) && ::fstatat(startup.dir.get(), startup.name.c_str(), &st, 0) != 0)
+        return true; // a link that leads nowhere is replaced; an error is the read's to say
+    constexpr mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    return !S_ISDIR(st.st_mode) && !(S_ISREG(st.st_mode) && (st.st_mode & writeBits) == 0);
+}
+
 // The start-up file against the repair copy, both where the Windows-file
 // layer finds them, as the restore does: read only, bytes compared only when
 // the sizes agree and no larger than any real start-up file. What could not
 // be looked at or read is said as such, never taken for a difference or for
-// no repair copy.
+// no repair copy; what the restore would refuse to replace is said as such,
+// whatever it holds.
 void CompareStartupFile(WindowsInstallation& installation)
 {
     const std::string& folder = installation.folder;
@@ -316,8 +336,13 @@ void CompareStartupFile(WindowsInstallation& installation)
             cannotResolve(kStartupFilePath, error);
         return;
     }
+    installation.startupFilePath = startup.hostPath();
     if (!startup.exists)
         return;
+    if (!CanBeReplaced(startup)) {
+        installation.startupFile = StartupFile::CannotBeReplaced;
+        return;
+    }
     installation.startupFile = StartupFile::Differs;
     off_t startupSize = 0;
     std::error_code startupError;
@@ -851,6 +876,8 @@ private:
         // A closer look found no repair copy after all.
         if (found.startupFile == StartupFile::NoRepairCopy && !options.withoutRepairCopy)
             return false;
+        if (found.startupFilePath.empty())
+            found.startupFilePath = StartupFileHostPath(folder);
         if (id) {
             AddNames(found, {name()});
             observer.Found(seen.emplace(*id, std::move(found)).first->second);

@@ -74,6 +74,10 @@ void TApplication::Run()
     if (!FAfterFirstFrame.empty())
         FMainForm->installEventFilter(this);
     FMainForm->show();
+    // As a window shown on Windows: active, so that the keyboard works in it at once. A window
+    // manager decides (and usually grants it at start-up); with none (xvfb-run, a bare X
+    // session) nothing else would ever give the window the keyboard focus.
+    FMainForm->activateWindow();
     exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "text/VisibleText.h"
 
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -187,13 +188,10 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
                  "its system files:")
             : tr("Several Windows installations hold a repair copy. Choose the one whose system "
                  "files should be restored:");
-    auto* prompt = new QLabel(promptText, this);
-    prompt->setWordWrap(true);
-    prompt->setBuddy(list);
-    // The prompt names the list, so a screen reader would not read it as a label of the dialog:
-    // it is spoken with the dialog's name when it opens. The other lines name nothing and are
-    // read as they are.
-    setAccessibleDescription(promptText);
+    // A line that names no control: a screen reader reads it as the dialog opens, before the
+    // lines below it. As the list's label it was heard only when the list took the focus, after
+    // the note on installations not listed.
+    QLabel* prompt = Line(promptText, QStringLiteral("Prompt"), this);
 
     list->setColumnCount(Columns);
     list->setHeaderLabels({tr("Installation"), tr("Start-up file"), tr("Folder")});
@@ -201,16 +199,20 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
     list->setAllColumnsShowFocus(true);
     list->setAccessibleName(tr("Windows installations"));
     for (const WindowsInstallation& installation : rows) {
-        const std::string_view state = StartupFileWord(installation.startupFile);
-        auto* row = new QTreeWidgetItem(
-            list, {ShownName(installation), QString::fromLatin1(state.data(), state.size()),
-                   QString::fromStdString(VisiblePath(installation.folder))});
+        auto* row =
+            new QTreeWidgetItem(list, {ShownName(installation), StateText(installation),
+                                       QString::fromStdString(VisiblePath(installation.folder))});
         // A long folder loses its middle; the whole shows on hover. (A screen reader speaks a
         // focused row cell by cell: the name, the state, the folder.)
         row->setToolTip(FolderColumn, row->text(FolderColumn));
         // Names that did not all fit the line (games sharing a prefix), one a line on hover.
         if (const std::vector<std::string> names = AllNames(installation); names.size() > 1)
             row->setToolTip(NameColumn, NameList(names));
+        QString where = QString::fromStdString(VisiblePath(installation.startupFilePath));
+        if (installation.startupFile == StartupFile::CannotBeReplaced)
+            where += QLatin1Char('\n') + tr("Read-only, or a folder: a restore would refuse to "
+                                            "replace it.");
+        row->setToolTip(StateColumn, where);
         // Shown, so that the user knows it was seen; never chosen for a restore it cannot do.
         if (!CanBeRestored(installation.startupFile)) {
             row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
@@ -257,7 +259,34 @@ InstallationChooser::InstallationChooser(const std::vector<WindowsInstallation>&
         layout->addWidget(Line(unreadable, QStringLiteral("CannotBeRead"), this));
     layout->addWidget(Line(NotListedText(), QStringLiteral("NotListed"), this));
     layout->addWidget(buttons);
+    list->installEventFilter(this);
     list->setFocus();
+}
+
+bool InstallationChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    // Taking the focus, the view tells a screen reader of its current row first and of itself
+    // after, so the list was heard and the row never was. Told again once the view's own focus
+    // is out, the row is what the user hears last, as after an arrow key.
+    if (watched == list && event->type() == QEvent::FocusIn)
+        QMetaObject::invokeMethod(this, &InstallationChooser::AnnounceChosenRow,
+                                  Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
+void InstallationChooser::AnnounceChosenRow()
+{
+    const QModelIndex current = list->currentIndex();
+    if (!QAccessible::isActive() || !list->hasFocus() || !current.isValid())
+        return;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    QAccessibleTableInterface* table = view ? view->tableInterface() : nullptr;
+    QAccessibleInterface* cell = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell)
+        return;
+    QAccessibleEvent focus(list, QAccessible::Focus);
+    focus.setChild(view->indexOfChild(cell));
+    QAccessible::updateAccessibility(&focus);
 }
 
 void InstallationChooser::SizeColumn(int column, int width)
@@ -302,6 +331,43 @@ QString InstallationChooser::ShownName(const WindowsInstallation& installation)
         return name;
     return name + QStringLiteral(" (") + QString::fromStdString(installation.launcher) +
            QLatin1Char(')');
+}
+
+QString InstallationChooser::StateText(const WindowsInstallation& installation)
+{
+    QString words;
+    switch (installation.startupFile) {
+    case StartupFile::Missing:
+        words = tr("Missing");
+        break;
+    case StartupFile::Differs:
+        words = tr("Differs from the repair copy");
+        break;
+    case StartupFile::Same:
+        words = tr("Same as the repair copy");
+        break;
+    case StartupFile::NoRepairCopy:
+        words = tr("No repair copy");
+        break;
+    case StartupFile::CannotBeRead:
+        words = tr("Cannot be read");
+        break;
+    case StartupFile::CannotBeReplaced:
+        words = tr("Cannot be replaced");
+        break;
+    }
+    // In a 64-bit installation the file a restore replaces is syswow64's, whatever system32
+    // holds: the folder says which.
+    const std::string_view path = installation.startupFilePath;
+    const std::size_t nameStart = path.rfind('/');
+    const std::size_t folderStart = nameStart == std::string_view::npos || nameStart == 0
+                                        ? std::string_view::npos
+                                        : path.rfind('/', nameStart - 1);
+    if (folderStart == std::string_view::npos)
+        return words;
+    const std::string folder =
+        VisiblePath(path.substr(folderStart + 1, nameStart - folderStart - 1));
+    return tr("%1 (in %2)").arg(words, QString::fromStdString(folder));
 }
 
 QString InstallationChooser::CannotBeReadText(const std::vector<WindowsInstallation>& installations)

@@ -19,8 +19,9 @@ class QTreeWidget;
 // why. Under the prompt, a note names what the
 // search passed over, when it passed over something; under the rows, one line
 // says how to use an installation that is not listed (WINEPREFIX). On
-// opening a screen reader hears the prompt (the dialog's description) and
-// those lines once, then the row chosen: name, state, folder.
+// opening a screen reader hears the prompt, then those lines, once each, then
+// the row chosen: name, launcher, state, folder; the row again whenever the
+// list takes the focus back.
 class InstallationChooser : public QDialog
 {
     Q_OBJECT
@@ -39,6 +40,11 @@ public:
     // and the launcher it was found through.
     static QString ShownName(const WindowsInstallation& installation);
 
+    // The state column's text for an installation: what its start-up file is, in words, and the
+    // folder that holds it (system32, or syswow64 in a 64-bit installation). The whole path
+    // shows on hover.
+    static QString StateText(const WindowsInstallation& installation);
+
     // What the chooser says of the installations it shows and does not offer
     // because they cannot be read: each folder, what could not be read, why.
     // Empty when there are none.
@@ -49,8 +55,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tells a screen reader of the row chosen, as if the focus had just moved to it.
+    void AnnounceChosenRow();
     void SizeColumn(int column, int width);
 
     std::vector<WindowsInstallation> rows; // in the order shown

@@ -162,6 +162,8 @@ std::string ListingLine(const WindowsInstallation& installation, ListingFormat f
     PutNames(json, AllNames(installation));
     json += ",\"startupFile\":";
     PutString(json, StartupFileValue(installation.startupFile));
+    json += ',';
+    PutText(json, "startupFilePath", installation.startupFilePath);
     json += '}';
     return json;
 }

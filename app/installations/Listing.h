@@ -33,14 +33,16 @@ std::string StartupFileValue(StartupFile state);
 // line, and every line reads back to the exact bytes.
 //
 // Json: an object with the keys folder, launcher (kNoLauncher when none), name,
-// names (every name, AllNames, of which name is the one line) and startupFile
-// (StartupFileValue). Strings hold the exact text, with every character that
-// does not print written as a \u escape, so that the line is safe on a
-// terminal too. A name or folder that is not UTF-8 cannot be a JSON string:
-// it is given in its visible form (bytes that are not UTF-8 as \xNN, as the
-// plain listing shows it) and, beside it, its exact bytes in base64 under
-// nameBase64 or folderBase64; names that are not all UTF-8, the exact bytes
-// of each under namesBase64.
+// names (every name, AllNames, of which name is the one line), startupFile
+// (StartupFileValue) and startupFilePath (where a 32-bit program finds the
+// start-up file: system32, or syswow64 in a 64-bit installation; empty when
+// the folders on the way are not there). Strings hold the exact text, with
+// every character that does not print written as a \u escape, so that the
+// line is safe on a terminal too. A name or folder that is not UTF-8 cannot
+// be a JSON string: it is given in its visible form (bytes that are not UTF-8
+// as \xNN, as the plain listing shows it) and, beside it, its exact bytes in
+// base64 under nameBase64, folderBase64 or startupFilePathBase64; names that
+// are not all UTF-8, the exact bytes of each under namesBase64.
 std::string ListingLine(const WindowsInstallation& installation, ListingFormat format);
 
 // The line on standard error for an installation whose start-up file or

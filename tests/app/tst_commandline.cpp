@@ -412,14 +412,24 @@ private slots:
         QFETCH(StartupFile, state);
         QFETCH(QByteArray, plain);
         QFETCH(QByteArray, json);
-        const WindowsInstallation installation{
-            folder.toStdString(), name.toStdString(), launcher.toStdString(), state, {}, {}, {}};
+        const WindowsInstallation installation{folder.toStdString(),
+                                               name.toStdString(),
+                                               launcher.toStdString(),
+                                               state,
+                                               {},
+                                               {},
+                                               {},
+                                               folder.toStdString() +
+                                                   "/drive_c/windows/syswow64/autoexec.nt"};
         const QByteArray plainLine =
             QByteArray::fromStdString(ListingLine(installation, ListingFormat::Plain));
         const QByteArray jsonLine =
             QByteArray::fromStdString(ListingLine(installation, ListingFormat::Json));
         QCOMPARE(plainLine, plain);
-        QCOMPARE(jsonLine, json);
+        // The keys a script already reads, unchanged, then where the start-up file is.
+        const qsizetype at = jsonLine.indexOf(",\"startupFilePath");
+        QVERIFY2(at > 0 && jsonLine.endsWith('}'), jsonLine.constData());
+        QCOMPARE(jsonLine.left(at) + '}', json);
         QCOMPARE(plainLine.count('\t'), 3);
         for (const QByteArray& line : {plainLine, jsonLine}) {
             const QString text = QString::fromUtf8(line);
@@ -438,6 +448,7 @@ private slots:
         };
         QCOMPARE(exact("name"), name);
         QCOMPARE(exact("folder"), folder);
+        QCOMPARE(exact("startupFilePath"), folder + "/drive_c/windows/syswow64/autoexec.nt");
         // One spelling for "no launcher" in both forms.
         const QByteArray launcherShown = launcher.isEmpty() ? QByteArray("-") : launcher;
         QCOMPARE(object.value("launcher").toString().toUtf8(), launcherShown);
@@ -451,7 +462,9 @@ private slots:
     // the JSON's names every name whole.
     void listingLineOfASharedPrefix()
     {
-        WindowsInstallation installation{"/g/bnet", {}, "Lutris", StartupFile::Same, {}, {}, {}};
+        WindowsInstallation installation{
+            "/g/bnet", {}, "Lutris", StartupFile::Same,
+            {},        {}, {},       "/g/bnet/drive_c/windows/system32/autoexec.nt"};
         AddNames(installation, {"Battle.net", "Diablo II: Resurrected", "Hearthstone",
                                 "Overwatch 2", "StarCraft II"});
         QCOMPARE(
@@ -461,7 +474,7 @@ private slots:
                  "{\"folder\":\"/g/bnet\",\"launcher\":\"Lutris\",\"name\":\"Battle.net, Diablo "
                  "II: Resurrected, Hearthstone and 2 more\",\"names\":[\"Battle.net\",\"Diablo II: "
                  "Resurrected\",\"Hearthstone\",\"Overwatch 2\",\"StarCraft II\"],\"startupFile\":"
-                 "\"same\"}");
+                 "\"same\",\"startupFilePath\":\"/g/bnet/drive_c/windows/system32/autoexec.nt\"}");
     }
 
     // The JSON listing's state values: one word each, distinct, derived from

@@ -48,7 +48,8 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 }
 
 // A prefix with a repair copy and a start-up file, as "FOLDER[:STATE]": "folder" or
-// "folder:differs" a damaged one, "folder:missing" none, "folder:same" the repair copy's bytes.
+// "folder:differs" a damaged one, "folder:missing" none, "folder:same" the repair copy's bytes,
+// "folder:read-only" a damaged one, read-only.
 void MakePrefix(const QString& folderAndState)
 {
     const QString folder = folderAndState.section(':', 0, 0);
@@ -59,6 +60,9 @@ void MakePrefix(const QString& folderAndState)
     else
         WriteFile(folder + "/drive_c/windows/system32/autoexec.nt",
                   state == "same" ? RepairBytes : QByteArray("damaged"));
+    if (state == "read-only")
+        QVERIFY(QFile::setPermissions(folder + "/drive_c/windows/system32/autoexec.nt",
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 }
 
 // Every entry below a folder with its mode and bytes.
@@ -193,7 +197,7 @@ public:
     QStringList offered;
     QString note;      // what the search passed over, as the chooser names it
     QString notListed; // how to use an installation not listed
-    QString description;
+    QString prompt;
     QFont font;
     bool seen = false;
 
@@ -205,7 +209,8 @@ private:
             return;
         seen = true;
         font = chooser->font();
-        description = chooser->accessibleDescription();
+        if (const auto* label = chooser->findChild<QLabel*>("Prompt"))
+            prompt = label->text();
         if (const auto* label = chooser->findChild<QLabel*>("PassedOver"))
             note = label->text();
         if (const auto* label = chooser->findChild<QLabel*>("NotListed"))
@@ -286,16 +291,19 @@ private slots:
 
         const QString a = ".local/share/wineprefixes/a";
         const QString games = "Games/quorvale";
-        const QStringList two = {"a (Wine prefix) | differs | %1/" + a,
-                                 "quorvale (Games) | differs | %1/" + games};
+        const QStringList two = {
+            "a (Wine prefix) | Differs from the repair copy (in system32) | %1/" + a,
+            "quorvale (Games) | Differs from the repair copy (in system32) | %1/" + games};
         QTest::newRow("none found") << QStringList{} << "" << 0 << QStringList{} << ""
                                     << "Error";
         QTest::newRow("one, offered alone, Enter restores it")
             << QStringList{games} << "" << 0
-            << QStringList{"quorvale (Games) | differs | %1/" + games} << games << "Information";
+            << QStringList{"quorvale (Games) | Differs from the repair copy (in system32) | %1/" +
+                           games}
+            << games << "Information";
         QTest::newRow("one, cancelled")
             << QStringList{games + ":missing"} << "" << -1
-            << QStringList{"quorvale (Games) | missing | %1/" + games} << ""
+            << QStringList{"quorvale (Games) | Missing (in system32) | %1/" + games} << ""
             << "";
         QTest::newRow("two, the second chosen")
             << QStringList{games, a} << "" << 1 << two << games << "Information";
@@ -305,10 +313,18 @@ private slots:
         QTest::newRow("missing and differing first")
             << QStringList{"Games/a:same", "Games/b:missing", "Games/c", "Games/d:missing"} << ""
             << 1
-            << QStringList{"b (Games) | missing | %1/Games/b", "c (Games) | differs | %1/Games/c",
-                           "d (Games) | missing | %1/Games/d", "a (Games) | same | %1/Games/a"}
+            << QStringList{"b (Games) | Missing (in system32) | %1/Games/b",
+                           "c (Games) | Differs from the repair copy (in system32) | %1/Games/c",
+                           "d (Games) | Missing (in system32) | %1/Games/d",
+                           "a (Games) | Same as the repair copy (in system32) | %1/Games/a"}
             << "Games/c"
             << "Information";
+        // Said before it is chosen: the restore then refuses it and changes nothing.
+        QTest::newRow("read-only: cannot be replaced, said so")
+            << QStringList{games + ":read-only"} << "" << 0
+            << QStringList{"quorvale (Games) | Cannot be replaced (in system32) | %1/" + games}
+            << ""
+            << "Error";
         QTest::newRow("WINEPREFIX decides") << QStringList{games, a, "elsewhere"} << "elsewhere"
                                             << 0 << QStringList{} << "elsewhere"
                                             << "Information";
@@ -338,7 +354,7 @@ private slots:
             QCOMPARE(chooser.notListed, InstallationChooser::NotListedText());
             QVERIFY(chooser.notListed.contains("WINEPREFIX=/path/to/installation"));
             QVERIFY(chooser.note.isEmpty());
-            QVERIFY(chooser.description.startsWith(offered.size() == 1 ? "One " : "Several "));
+            QVERIFY(chooser.prompt.startsWith(offered.size() == 1 ? "One " : "Several "));
         }
         QCOMPARE(watcher.seen.size(), dialog.isEmpty() ? 0 : 1);
         if (!dialog.isEmpty())
@@ -429,7 +445,9 @@ private slots:
                              found.size() % 2 ? StartupFile::Same : StartupFile::Missing,
                              "",
                              {},
-                             {}});
+                             {},
+                             "/home/ann/Games/" + name.toStdString() +
+                                 "/drive_c/windows/system32/autoexec.nt"});
         InstallationChooser chooser(found, {}, nullptr);
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
@@ -466,15 +484,23 @@ private slots:
              StartupFile::CannotBeRead,
              "/home/ann/.wine/drive_c/windows/system32/autoexec.nt",
              std::error_code(EACCES, std::generic_category()),
-             {}}};
+             {},
+             "/home/ann/.wine/drive_c/windows/system32/autoexec.nt"}};
         if (withAnother)
-            found.push_back({"/home/ann/Games/q", "q", "Games", StartupFile::Same, "", {}, {}});
+            found.push_back({"/home/ann/Games/q",
+                             "q",
+                             "Games",
+                             StartupFile::Same,
+                             "",
+                             {},
+                             {},
+                             "/home/ann/Games/q/drive_c/windows/system32/autoexec.nt"});
         InstallationChooser chooser(found, {}, nullptr);
         auto* list = chooser.findChild<QTreeWidget*>();
         QVERIFY(list);
         QCOMPARE(list->topLevelItemCount(), int(found.size()));
         QTreeWidgetItem* unreadable = list->topLevelItem(list->topLevelItemCount() - 1);
-        QCOMPARE(unreadable->text(1), QStringLiteral("cannot be read"));
+        QCOMPARE(unreadable->text(1), QStringLiteral("Cannot be read (in system32)"));
         QCOMPARE(unreadable->text(2), QStringLiteral("/home/ann/.wine"));
         auto* why = chooser.findChild<QLabel*>(QStringLiteral("CannotBeRead"));
         QVERIFY(why);
@@ -544,13 +570,16 @@ private slots:
         clock.start();
         form->Button1Click(nullptr);
 
-        QCOMPARE(chooser.offered, QStringList({"a (Games) | differs | " + at("Games/a"),
-                                               "z (Games) | differs | " + at("Games/z")}));
+        QCOMPARE(
+            chooser.offered,
+            QStringList(
+                {"a (Games) | Differs from the repair copy (in system32) | " + at("Games/a"),
+                 "z (Games) | Differs from the repair copy (in system32) | " + at("Games/z")}));
         QVERIFY2(chooser.note.contains("did not answer within 2 seconds") &&
                      chooser.note.contains("~/Games/m-stalled"),
                  qPrintable(chooser.note));
-        // The note is a line of its own, read once: not in the description too.
-        QVERIFY2(!chooser.description.contains("did not answer"), qPrintable(chooser.description));
+        // The note is a line of its own, read once: not in the prompt too.
+        QVERIFY2(!chooser.prompt.contains("did not answer"), qPrintable(chooser.prompt));
         QVERIFY(clock.elapsed() >= 2000);
         QVERIFY(answeredWhileWaiting);
         QCOMPARE(Snapshot(home->path() + "/Games/a"), before);

@@ -6,7 +6,8 @@ private X server and WINEPREFIX to an installation without a repair copy.
 With STALLFS (the tests' stalling FUSE file system), the progress window of a
 restore whose drive stops answering is heard too. Then, without WINEPREFIX, in
 a home folder of its own: the chooser with the one installation found, then
-among two, and the error when none is found, once at the desktop's scale and
+among two (its prompt heard first, the row chosen heard with no key pressed
+and again when Tab comes back to the list), and the error when none is found, once at the desktop's scale and
 once at twice that, where the error must still fit the screen. Every window activation is counted: each
 dialog is announced once, and the one the program makes ahead is not announced
 before it is shown.
@@ -84,7 +85,7 @@ def wait_for(what, find, seconds=PATIENCE):
         if found:
             return found
         time.sleep(0.2)
-    fail(f"no {what} within {seconds} s")
+    fail(f"no {what() if callable(what) else what} within {seconds} s")
 
 
 def application():
@@ -115,9 +116,10 @@ def spoken(text):
 
 
 def heard_on_activation(window):
-    """What a screen reader reads as a dialog becomes active: its caption, its description
-    and the labels that name no control (Orca's rule for dialogs)."""
-    heard = [window.name, window.description]
+    """What a screen reader reads as a dialog becomes active: its caption, then the labels that
+    name no control, in order, or its description when there are none (Orca's rule for dialogs).
+    A label that names a control is read only when that control gets the focus."""
+    labels = []
     for node in descendants(window):
         if node.getRoleName() != "label" or not node.name:
             continue
@@ -125,8 +127,18 @@ def heard_on_activation(window):
             continue
         relations = [r.getRelationType() for r in node.getRelationSet()]
         if pyatspi.RELATION_LABEL_FOR not in relations:
-            heard.append(node.name)
-    return spoken(" ".join(heard))
+            labels.append(node.name)
+    return spoken(" ".join([window.name] + (labels or [window.description])))
+
+
+def heard_on_focus(window, control):
+    """What a screen reader reads as a control gets the focus: the labels that name it, then its
+    own name."""
+    labels = [node.name for node in descendants(window) if node.getRoleName() == "label"
+              for relation in node.getRelationSet()
+              if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR
+              and control in [relation.getTarget(i) for i in range(relation.getNTargets())]]
+    return spoken(" ".join(labels + [control.name]))
 
 
 def hears_explanation_once(window, when):
@@ -243,6 +255,7 @@ NOT_LISTED = (
     "WINEPREFIX=/path/to/installation quorvale-dos-repair"
 )
 NONE_FOUND = "System Files could not be restored."
+MISSING = "Missing (in system32)"
 
 
 @contextlib.contextmanager
@@ -267,37 +280,108 @@ def heard_row(cell):
     return spoken(said.replace("\u2068", "").replace("\u2069", ""))
 
 
+class FocusMoves:
+    """What a screen reader speaks as the focus moves, in order: for a cell of a table its row
+    (heard_row), for any other object its name and role; read as each event arrives, while the
+    object is there. A cell's focus followed at once by its table's is not heard: the screen
+    reader speaks the table instead (Qt tells of the current cell as its view takes the focus,
+    then of the view)."""
+
+    def __init__(self):
+        self.moves = []  # (what is spoken, what its table is spoken as; None for no cell)
+        pyatspi.Registry.registerEventListener(self._record, "object:state-changed:focused")
+
+    @staticmethod
+    def _said(node):
+        return spoken(f"{node.name} {node.getRoleName()}")
+
+    def _record(self, event):
+        if event.detail1 != 1 or event.source is None:
+            return
+        try:
+            source = event.source
+            parent = source.parent
+            if parent and parent.getRoleName() in ("table", "tree table", "tree"):
+                self.moves.append((heard_row(source), self._said(parent)))
+            else:
+                self.moves.append((self._said(source), None))
+        except Exception:  # gone before it was read
+            self.moves.append((None, None))
+
+    @property
+    def heard(self):
+        pump()
+        return [said for (said, table), following in zip(self.moves, self.moves[1:] + [None])
+                if table is None or following is None or following[0] != table]
+
+    def in_order(self, *said, since=0):
+        """Whether the focus moved to each of said, in that order, since the mark given."""
+        pump()
+        moved = iter(what for what, _ in self.moves[since:])
+        return all(any(what == one for what in moved) for one in said)
+
+    def mark(self):
+        pump()
+        return len(self.moves)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._record, "object:state-changed:focused")
+
+
 def check_chooser(app, home, prompt, rows):
-    """What the chooser says on opening: its prompt and how to use an installation not listed,
-    once each; then each row as the arrow keys reach it, the first focused on opening: name,
-    state of its start-up file and folder, once each. rows: (name, state) in the order shown."""
-    mark = ANNOUNCED.mark()
-    press(TITLE, "Return")
-    chooser = wait_for("the chooser", lambda: window(app, "Choose Installation"))
-    wait_for("the chooser to be announced",
-             lambda: "Choose Installation" in ANNOUNCED.since(mark))
-    announced = ANNOUNCED.since(mark)
-    if announced.count("Choose Installation") != 1:
-        fail(f"the chooser was announced {announced.count('Choose Installation')} times: {announced}")
-    if chooser.description != prompt:
-        fail(f"the chooser's description is '{chooser.description}'")
-    opening = heard_on_activation(chooser)
-    heard_once(opening, prompt, "the chooser on opening")
-    heard_once(opening, NOT_LISTED, "the chooser on opening")
-    print(f"chooser: {chooser.name} {chooser.getRoleName()}; heard: {opening}")
-    for index, (name, state) in enumerate(rows):
-        if index:
-            press("Choose Installation", "Down")
-        folder = str(home / "Games" / name)
-        cell = wait_for(f"focus on the row of {name}",
-                        lambda: (lambda c: c if c and folder in heard_row(c) else None)(
-                            focused(chooser)))
-        heard = heard_row(cell)
-        if heard != spoken(f"{name} (Games) {state} {folder}"):
-            fail(f"the row of {name} is heard as '{heard}'")
-        print(f"chooser: row {index + 1} of {len(rows)}: '{heard}'")
-    press("Choose Installation", "Escape")
-    wait_for("the chooser to close", lambda: window(app, "Choose Installation") is None)
+    """What the chooser says on opening: its prompt, then how to use an installation not listed,
+    once each; then the row chosen, with no key pressed: name, launcher, state of its start-up
+    file and folder, once; each further row once as Down reaches it; the row chosen once more
+    when Tab comes back to the list. rows: (name, state as the chooser words it) in the order
+    shown."""
+    moves = FocusMoves()
+    try:
+        mark = ANNOUNCED.mark()
+        press(TITLE, "Return")
+        chooser = wait_for("the chooser", lambda: window(app, "Choose Installation"))
+        wait_for("the chooser to be announced",
+                 lambda: "Choose Installation" in ANNOUNCED.since(mark))
+        announced = ANNOUNCED.since(mark)
+        if announced.count("Choose Installation") != 1:
+            fail(f"the chooser was announced {announced.count('Choose Installation')} times: "
+                 f"{announced}")
+        expected = [spoken(f"{name} (Games) {state} {home / 'Games' / name}")
+                    for name, state in rows]
+        # Told after the list itself, so that the row is what is heard last.
+        wait_for(lambda: f"the row of {rows[0][0]} heard, no key pressed (the focus moved to "
+                         f"{moves.moves})",
+                 lambda: moves.in_order("Windows installations tree", expected[0]))
+        the_list = next(n for n in descendants(chooser)
+                        if n.name == "Windows installations" and n.getRoleName() != "label")
+        opening = heard_on_activation(chooser) + " " + heard_on_focus(chooser, the_list)
+        heard_once(opening, prompt, "the chooser on opening")
+        heard_once(opening, NOT_LISTED, "the chooser on opening")
+        if opening.index(spoken(prompt)) > opening.index(spoken(NOT_LISTED)):
+            fail(f"the chooser's prompt is heard after the note on installations not listed: "
+                 f"{opening}")
+        print(f"chooser: {chooser.name} {chooser.getRoleName()}; heard: {opening}")
+        for index, heard in enumerate(expected):
+            if index:
+                press("Choose Installation", "Down")
+                wait_for(f"row {index + 1} to be heard", lambda: heard in moves.heard)
+            print(f"chooser: row {index + 1} of {len(rows)}: '{heard}'")
+        # Away to OK and back: the row chosen is heard again.
+        press("Choose Installation", "Tab")
+        wait_for("the focus on OK", lambda: "OK push button" in moves.heard)
+        mark = moves.mark()
+        press("Choose Installation", "shift+Tab")
+        wait_for(lambda: f"the row chosen heard again, back in the list (the focus moved to "
+                         f"{moves.moves[mark:]})",
+                 lambda: moves.in_order("Windows installations tree", expected[-1], since=mark))
+        press("Choose Installation", "Escape")
+        wait_for("the chooser to close", lambda: window(app, "Choose Installation") is None)
+        heard = [h for h in moves.heard if h in expected]
+        if heard != expected + [expected[-1]]:
+            fail(f"the chooser's rows are heard as {heard}, expected each once, then the row "
+                 f"chosen again; the focus moved to {moves.moves}")
+        print(f"chooser: rows heard, Tab back included: {heard}")
+    finally:
+        moves.close()
 
 
 def x_geometry(title):
@@ -421,13 +505,14 @@ def check_chooser_and_none_found(program):
             wait_for(f"window '{TITLE}'", lambda: window(app, TITLE))
             if not chooser_checked:
                 # One found: offered alone, its start-up file missing.
-                check_chooser(app, home, CHOOSER_PROMPT_ONE, [("first", "missing")])
+                check_chooser(app, home, CHOOSER_PROMPT_ONE, [("first", MISSING)])
                 # Two: the one whose start-up file is missing first, though found second.
                 (windows["first"] / "system32").mkdir()
                 (windows["first"] / "system32/autoexec.nt").write_bytes(copy)
                 (windows["second"] / "repair").mkdir(parents=True)
                 (windows["second"] / "repair/autoexec.nt").write_bytes(copy)
-                check_chooser(app, home, CHOOSER_PROMPT, [("second", "missing"), ("first", "same")])
+                check_chooser(app, home, CHOOSER_PROMPT,
+                              [("second", MISSING), ("first", "Same as the repair copy (in system32)")])
                 for folder in windows.values():
                     (folder / "repair/autoexec.nt").unlink()
                 chooser_checked = True

@@ -3,7 +3,9 @@
 # with no display at all, on a home folder that holds an installation in each
 # state of its start-up file, one of them under a hostile name (an escape
 # sequence, a newline, a byte that is not UTF-8, a direction override, a
-# backslash), and,
+# backslash), two whose start-up file a restore would refuse to replace (the
+# man page's jq example passes them over), one 64-bit (its start-up file
+# syswow64's, as the JSON listing names it), and,
 # with the stalling FUSE file system, a place that never answers: it is named
 # on standard error and passed over. Nothing changes; exit 0 when one with a
 # repair copy is listed, 1 when none is (an empty listing said on standard
@@ -38,6 +40,17 @@ repair_copy "$HOME/Games/$hostile"
 mkdir -p "$HOME/.config/lutris/games"
 printf 'game:\n  prefix: ~/Games/damaged\nname: Writer\n' >"$HOME/.config/lutris/games/writer-1.yml"
 printf 'game:\n  prefix: ~/Games/damaged\nname: Sheets\n' >"$HOME/.config/lutris/games/sheets-2.yml"
+# What a restore would refuse to replace: a read-only start-up file, a folder in its place.
+repair_copy "$HOME/Games/read-only"
+startup_file "$HOME/Games/read-only" 'damaged'
+chmod a-w "$HOME/Games/read-only/drive_c/windows/system32/autoexec.nt"
+repair_copy "$HOME/Games/folder-in-place"
+mkdir -p "$HOME/Games/folder-in-place/drive_c/windows/system32/autoexec.nt"
+# 64-bit: the start-up file a restore replaces is syswow64's, missing beside system32's.
+repair_copy "$HOME/Games/win64"
+startup_file "$HOME/Games/win64" 'REM repair copy\r\n'
+mkdir -p "$HOME/Games/win64/drive_c/windows/syswow64"
+printf 'WINE REGISTRY Version 2\n#arch=win64\n' >"$HOME/Games/win64/system.reg"
 
 stall_pid=""
 mount_point="$WORK/stalled-mount"
@@ -76,7 +89,10 @@ tab=$'\t'
 expected="-${tab}Default Wine installation${tab}$HOME/.wine${tab}no repair copy
 Lutris${tab}Sheets, Writer${tab}$HOME/Games/damaged${tab}differs
 Wine prefix${tab}same${tab}$HOME/.local/share/wineprefixes/same${tab}same
-Games${tab}evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt\\\\x41${tab}$HOME/Games/evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt\\\\x41${tab}missing"
+Games${tab}evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt\\\\x41${tab}$HOME/Games/evil\\u001b]0;owned\\u0007\\u001b[2J\\nline\\xff\\u202etxt\\\\x41${tab}missing
+Games${tab}folder-in-place${tab}$HOME/Games/folder-in-place${tab}cannot be replaced
+Games${tab}read-only${tab}$HOME/Games/read-only${tab}cannot be replaced
+Games${tab}win64${tab}$HOME/Games/win64${tab}missing"
 [ "$(cat "$WORK/out")" = "$expected" ] ||
     fail "--list printed:$(printf '\n%s' "$(cat -A "$WORK/out")")"
 ! LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\t\n' <"$WORK/out") ||
@@ -93,7 +109,10 @@ hostile = os.environb[b"HOSTILE"]
 expected = [(b"/.wine", "-", ["Default Wine installation"], "no-repair-copy"),
             (b"/Games/damaged", "Lutris", ["Sheets", "Writer"], "differs"),
             (b"/.local/share/wineprefixes/same", "Wine prefix", ["same"], "same"),
-            (b"/Games/" + hostile, "Games", None, "missing")]
+            (b"/Games/" + hostile, "Games", None, "missing"),
+            (b"/Games/folder-in-place", "Games", ["folder-in-place"], "cannot-be-replaced"),
+            (b"/Games/read-only", "Games", ["read-only"], "cannot-be-replaced"),
+            (b"/Games/win64", "Games", ["win64"], "missing")]
 lines = open(sys.argv[1], "rb").read().split(b"\n")
 assert lines.pop() == b"", "the last line has no line end"
 assert len(lines) == len(expected), lines
@@ -110,9 +129,20 @@ for line, (folder, launcher, names, state) in zip(lines, expected):
     every = ([base64.b64decode(name) for name in entry["namesBase64"]] if "namesBase64" in entry
              else [name.encode() for name in entry["names"]])
     assert every == names, entry
-    assert set(entry) <= {"folder", "launcher", "name", "names", "startupFile", "folderBase64",
-                          "nameBase64", "namesBase64"}, entry
+    # Where the start-up file is that the state is of: syswow64's in a 64-bit installation.
+    system = b"syswow64" if folder.endswith(b"win64") else b"system32"
+    assert exact("startupFilePath") == home + folder + b"/drive_c/windows/" + system + \
+        b"/autoexec.nt", entry
+    assert set(entry) <= {"folder", "launcher", "name", "names", "startupFile", "startupFilePath",
+                          "folderBase64", "nameBase64", "namesBase64",
+                          "startupFilePathBase64"}, entry
 PYTHON
+# The man page's example for a script picks only what a restore would replace.
+jq -r 'select(.startupFile == "missing" or .startupFile == "differs") | .folder' "$WORK/out" \
+    >"$WORK/picked" || fail "jq could not read the listing: $(cat "$WORK/out")"
+! grep -q -e /Games/read-only -e /Games/folder-in-place "$WORK/picked" &&
+    grep -qx "$HOME/Games/damaged" "$WORK/picked" && grep -qx "$HOME/Games/win64" "$WORK/picked" ||
+    fail "the man page's jq example picked: $(cat "$WORK/picked")"
 
 # Standard output that cannot be written is an error, not a listing.
 code=0

@@ -58,6 +58,15 @@ std::vector<WindowsInstallation> FindWindowsInstallations(const SearchRoots& roo
 bool Lay(const QString& root, const QStringList& items)
 {
     for (QString item : items) {
+        // A file made read-only once written: "path=bytes!".
+        if (item.endsWith('!')) {
+            item.chop(1);
+            const QString path =
+                QString(item.left(item.indexOf('='))).replace(QRegularExpression("^~/"), "home/");
+            if (!Lay(root, {item}) || ::chmod(QFile::encodeName(root + '/' + path), 0444) != 0)
+                return false;
+            continue;
+        }
         item.replace(QRegularExpression("^~/"), "home/");
         const auto parentOf = [&](const QString& path) {
             return QDir().mkpath(QFileInfo(root + '/' + path).path());
@@ -736,10 +745,11 @@ private slots:
     }
 
     // With every installation asked for, each is listed with the state of
-    // its start-up file as a 32-bit program finds it: the layout of one
-    // installation below ~/Games/q, and the state expected; none when it is
-    // no installation. Without the option, only those with a repair copy,
-    // or that cannot be read (shown, not offered).
+    // its start-up file as a 32-bit program finds it, and where that is: the
+    // layout of one installation below ~/Games/q, and the state and the
+    // folder expected; none when it is no installation. Without the option,
+    // only those with a repair copy, or that cannot be read (shown, not
+    // offered).
     void startupFile_data()
     {
         QTest::addColumn<QStringList>("layout");
@@ -755,8 +765,14 @@ private slots:
             << QStringList{copy, windows + "system32/autoexec.nt=REM repair cOpy\r\n"} << "differs";
         QTest::newRow("another size")
             << QStringList{copy, windows + "system32/autoexec.nt=REM"} << "differs";
+        // What the restore would refuse to replace is not offered as a difference.
         QTest::newRow("a folder in its place")
-            << QStringList{copy, windows + "system32/autoexec.nt/"} << "differs";
+            << QStringList{copy, windows + "system32/autoexec.nt/"} << "cannot be replaced";
+        QTest::newRow("read-only, differs")
+            << QStringList{copy, windows + "system32/autoexec.nt=REM!"} << "cannot be replaced";
+        QTest::newRow("read-only, the same, as a restore leaves it")
+            << QStringList{copy, windows + "system32/autoexec.nt=REM repair copy\r\n!"}
+            << "cannot be replaced";
         QTest::newRow("a FIFO in its place, never opened")
             << QStringList{copy, windows + "system32/autoexec.nt|"} << "differs";
         QTest::newRow("names in other cases")
@@ -801,8 +817,16 @@ private slots:
         QVERIFY(Lay(root.path(), layout));
         const SearchRoots roots = SearchRoots::ForHome(HomeIn(root));
         QStringList states;
-        for (const WindowsInstallation& installation : FindWindowsInstallations(roots, {true}))
+        const bool is64Bit = layout.join(' ').contains("win64");
+        for (const WindowsInstallation& installation : FindWindowsInstallations(roots, {true})) {
             states << QString::fromUtf8(StartupFileWord(installation.startupFile));
+            // Where the restore would put it, whatever the state.
+            const QString at = QString::fromStdString(installation.startupFilePath);
+            QVERIFY2(at.startsWith(root.path()) &&
+                         at.endsWith(is64Bit ? "/syswow64/autoexec.nt" : "/system32/autoexec.nt",
+                                     Qt::CaseInsensitive),
+                     qPrintable(at));
+        }
         QCOMPARE(states.join(' '), expected);
         const std::vector<WindowsInstallation> offered = FindWindowsInstallations(roots);
         QCOMPARE(offered.size(),
@@ -924,7 +948,8 @@ private slots:
                                        StartupFile::CannotBeRead,
                                        "/home/ann/.wine\xff/drive_c/windows/repair/autoexec.nt",
                                        {EACCES, std::generic_category()},
-                                       {"Écrivain\n", "Sheets"}};
+                                       {"Écrivain\n", "Sheets"},
+                                       "/home/ann/.wine\xff/drive_c/windows/syswow64/autoexec.nt"};
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out << sent;
