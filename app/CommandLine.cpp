@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/restore/CommandLineRestore.h"
 #include "search-protocol/Places.h"
 #include "search-protocol/WindowsInstallation.h"
 #include "text/Concat.h"
@@ -297,7 +298,7 @@ std::span<const QtOption> QtOptions()
 
 CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
 {
-    bool list = false;
+    std::string command; // --list, --restore or --undo
     bool json = false;
     std::string qtOption; // the first of Qt's options given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -306,8 +307,15 @@ CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
             return {CommandLineVerdict::ShowHelp, {}};
         if (argument == "-v" || argument == "-V" || argument == "--version")
             return {CommandLineVerdict::ShowVersion, {}};
-        if (argument == "--list" || argument == "--json") {
-            (argument == "--list" ? list : json) = true;
+        if (argument == "--json") {
+            json = true;
+            continue;
+        }
+        if (argument == "--list" || argument == "--restore" || argument == "--undo") {
+            if (!command.empty() && command != argument)
+                return {CommandLineVerdict::Refuse,
+                        "options '" + command + "' and '" + argument + "' exclude each other"};
+            command = argument;
             continue;
         }
         // "--" ends the options, as with GNU tools; what follows would be an argument.
@@ -329,15 +337,20 @@ CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
         if (qtOption.empty())
             qtOption = argument;
     }
-    if (json && !list)
-        return {CommandLineVerdict::Refuse, "option '--json' is for --list only"};
-    if (!list)
-        return {};
-    // Qt's options are for the window, which a listing does not open.
-    if (!qtOption.empty())
+    if (json && command.empty())
         return {CommandLineVerdict::Refuse,
-                "option '--list' takes no other argument than --json, not " + Quoted(qtOption)};
-    return {CommandLineVerdict::List, {}, json ? ListingFormat::Json : ListingFormat::Plain};
+                "option '--json' is for --list, --restore and --undo only"};
+    if (command.empty())
+        return {};
+    // Qt's options are for the window, which none of these opens.
+    if (!qtOption.empty())
+        return {CommandLineVerdict::Refuse, "option '" + command +
+                                                "' takes no other argument than --json, not " +
+                                                Quoted(qtOption)};
+    const CommandLineVerdict::Action action = command == "--list"      ? CommandLineVerdict::List
+                                              : command == "--restore" ? CommandLineVerdict::Restore
+                                                                       : CommandLineVerdict::Undo;
+    return {action, {}, json ? ListingFormat::Json : ListingFormat::Plain};
 }
 
 std::string HelpText()
@@ -419,6 +432,13 @@ std::optional<int> HandleCommandLine(int argc, char** argv, bool outputClosed)
         const int status =
             ListInstallations(SearchRoots::ForHome(HomeFolder()), verdict.format, listing);
         return WriteStandardOutput(listing, outputClosed) != 0 ? 2 : status;
+    }
+    case CommandLineVerdict::Restore:
+    case CommandLineVerdict::Undo: {
+        // The restore helper is heard through an event loop; no display is needed.
+        QCoreApplication application(argc, argv);
+        return RestoreFromCommandLine(verdict.format, outputClosed,
+                                      verdict.action == CommandLineVerdict::Undo);
     }
     case CommandLineVerdict::Refuse:
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,

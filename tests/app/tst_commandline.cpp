@@ -169,7 +169,7 @@ private slots:
             << QStringList{"-platform", "xcb", "--list"} << V::Refuse
             << "option '--list' takes no other argument than --json, not '-platform'";
         QTest::newRow("--json alone")
-            << QStringList{"--json"} << V::Refuse << "option '--json' is for --list only";
+            << QStringList{"--json"} << V::Refuse << "option '--json' is for --list, --restore and --undo only";
         QTest::newRow("cut between characters, not inside one")
             << QStringList{QString(63, QLatin1Char('-')) + QString(10, QChar(0xe9))} << V::Refuse
             << "'" + QString(63, QLatin1Char('-')) + "...' (83 bytes)";
