@@ -34,6 +34,13 @@ struct RestoreShared {
 };
 static_assert(std::atomic<Reporter>::is_always_lock_free);
 
+// What is kept for an undo, for each installation: the last kKeptEntries
+// restores, each file replaced unless larger than kKeptSizeLimit (a start-up
+// file is a few hundred bytes; one of megabytes is not one a user wrote).
+// The program's help and man page say the same.
+inline constexpr int kKeptEntries = 5;
+inline constexpr std::uint64_t kKeptSizeLimit = 4 * 1024 * 1024;
+
 struct RestoreJob {
     enum class Kind : std::uint8_t {
         Restore, // ReplaceFileWithCopyA(source, target, attributes)

@@ -16,11 +16,6 @@
 #include <optional>
 #include <string>
 
-// Larger files are not kept (said, and the restore goes on): a start-up file
-// is a few hundred bytes; one of megabytes is not one a user wrote.
-inline constexpr std::uint64_t kKeptSizeLimit = 4 * 1024 * 1024;
-inline constexpr int kKeptEntries = 5;
-
 // One restore's keeping, from before its rename to its end.
 class Keeping
 {

@@ -78,7 +78,7 @@ check 2 - 2 "'-platform' needs a value" -- -platform
 check 2 - 2 "option '--list' takes no other argument than --json, not '-style'" -- -style Fusion --list
 check 2 - 2 "option '--json' is for --list, --restore and --undo only" -- --json
 check 2 - 2 "unexpected argument 'x'" -- --list x
-check 2 - 2 "options '--list' and '--restore' exclude each other" -- --restore --list
+check 2 - 2 "options '--restore' and '--list' exclude each other" -- --restore --list
 check 2 - 2 "option '--restore' takes no other argument than --json, not '-reverse'" -- --restore -reverse
 # "--" ends the options; whatever follows it is an argument, and refused.
 check 2 - 2 "unexpected argument '--help'" -- -- --help
