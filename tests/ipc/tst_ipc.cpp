@@ -146,7 +146,8 @@ private slots:
     // Cut short or with bytes over, a message is not read as anything.
     void aDamagedMessageIsRefused()
     {
-        const std::string bytes = EncodeJob({RestoreJob::Kind::Restore, "/p", "a", "b", 1, 0, 0, {}});
+        const std::string bytes =
+            EncodeJob({RestoreJob::Kind::Restore, "/p", "a", "b", 1, 0, 0, {}});
         QVERIFY(!DecodeJob(bytes.substr(0, bytes.size() - 1)));
         QVERIFY(!DecodeJob(bytes + "x"));
         QVERIFY(!DecodeReport(bytes));
