@@ -154,7 +154,7 @@ std::string AccountLine(const CommandLineAccount& account)
 {
     if (!account.report)
         return Concat(InstallationPart(account.installation),
-                      ": not restored: ", account.failureBefore);
+                      account.undo ? ": not undone: " : ": not restored: ", account.failureBefore);
     if (account.undo)
         return UndoLine(account);
     if (OutcomeOf(*account.report) == RestoreOutcome::Unchanged)
