@@ -167,10 +167,9 @@ const char* const kHelpExit =
     "     --list: none with a repair copy was found; with --restore or --undo:\n"
     "     refused or failed (the line says why)\n"
     "  2  the command line was wrong (for --restore and --undo: WINEPREFIX is not\n"
-    "     set); with --list: the search could not be made (as\n"
-    "     when the program cannot tell where it is installed) or ended\n"
-    "     unexpectedly (what it found until then is listed), or the listing could\n"
-    "     not be written\n"
+    "     set); with --list: the search could not be made (as when the program\n"
+    "     cannot tell where it is installed) or ended unexpectedly (what it found\n"
+    "     until then is listed), or the listing could not be written\n"
     "  3  with --list: none can be restored, and some could not be read\n";
 
 // Until the application object has its platform, Qt's platform messages are
