@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/restore/CommandLineRestore.h"
+#include "restore-protocol/RestoreProtocol.h"
 #include "search-protocol/Places.h"
 #include "search-protocol/WindowsInstallation.h"
 #include "text/Concat.h"
@@ -77,6 +79,7 @@ std::string Quoted(std::string_view bytes)
 const char* const kHelp =
     "Usage: quorvale-dos-repair [QT-OPTION]...\n"
     "  or:  quorvale-dos-repair --list [--json] [--]\n"
+    "  or:  quorvale-dos-repair --restore|--undo [--json] [--]\n"
     "Restore the 16-bit DOS subsystem start-up file (autoexec.nt) that Quorvale\n"
     "needs, from the repair copy a Wine-style Windows installation keeps. The\n"
     "program opens a window; its \"Restore Files\" button does the job.\n"
@@ -98,6 +101,17 @@ const char* const kHelp =
     "                     places that did not answer, launchers' files passed\n"
     "                     over and why, an empty listing, and the installation\n"
     "                     WINEPREFIX names are told on standard error\n"
+    "      --restore      restore the installation WINEPREFIX names, with no window\n"
+    "                     and no display, as \"Restore Files\" does; one line says\n"
+    "                     what happened (on standard output when restored or\n"
+    "                     unchanged, else on standard error). A start-up file\n"
+    "                     that is the repair copy's already and read-only is\n"
+    "                     left unchanged. SIGINT, SIGTERM and SIGHUP stop it as\n"
+    "                     Cancel does, and it then ends by that signal\n"
+    "      --undo         put back the start-up file the last restore of that\n"
+    "                     installation replaced (or remove the one it made where\n"
+    "                     there was none); refused, with nothing changed, when\n"
+    "                     the start-up file changed since that restore\n"
     "      --json         with --list: one JSON object a line, with the keys\n"
     "                     folder, launcher, name, names (every name, an array),\n"
     "                     startupFile (its values with - for a space:\n"
@@ -105,11 +119,15 @@ const char* const kHelp =
     "                     file's own path, in system32 or syswow64); a path or\n"
     "                     name that is not UTF-8 is given escaped, its exact\n"
     "                     bytes in base64 beside it (folderBase64, nameBase64,\n"
-    "                     namesBase64, startupFilePathBase64)\n"
+    "                     namesBase64, startupFilePathBase64). With\n"
+    "                     --restore or --undo: one JSON object, with the keys\n"
+    "                     before, installation, keptForUndo, outcome (restored,\n"
+    "                     unchanged, undone, refused, failed), reason and\n"
+    "                     startupFilePath\n"
     "      --             end of the options (no argument may follow)\n"
-    "--help and --version answer at once, whatever follows them; --list takes no\n"
-    "other argument than --json. Qt's own options (-platform, -style, -display,\n"
-    "-reverse, ...) work as in every Qt program.\n"
+    "--help and --version answer at once, whatever follows them; --list,\n"
+    "--restore and --undo take no other argument than --json. Qt's own options\n"
+    "(-platform, -style, -display, -reverse, ...) work as in every Qt program.\n"
     "\n"
     "Which installation:\n"
     "  WINEPREFIX       the folder of the Windows installation; when set, it\n"
@@ -137,15 +155,28 @@ const char* const kHelpEnd =
     "\n"
     "Each restore and each failure leaves one line on standard error.\n"
     "\n"
+    "Before a restore (in the window or with --restore) replaces the start-up\n"
+    "file, the file it replaces is kept, with its attributes, in\n"
+    "$XDG_STATE_HOME/quorvale-dos-repair/ (~/.local/state when XDG_STATE_HOME is not\n"
+    "set), one folder for each installation: the last ";
+// The number kept, then the size limit, between the two.
+const char* const kHelpKeptSize = " restores of each, none\n"
+                                  "larger than ";
+const char* const kHelpExit =
+    " MiB (a larger one is not kept, which is said, and the restore\n"
+    "goes on). Nothing is written in the installation but the start-up file.\n"
+    "\n"
     "Exit status:\n"
     "  0  the window was closed (after a restore, or with Quit); with --list: an\n"
-    "     installation with a repair copy was found\n"
+    "     installation with a repair copy was found; with --restore: restored, or\n"
+    "     unchanged; with --undo: undone\n"
     "  1  the window could not be opened (no display could be reached); with\n"
-    "     --list: none with a repair copy was found\n"
-    "  2  the command line was wrong; with --list: the search could not be made (as\n"
-    "     when the program cannot tell where it is installed) or ended\n"
-    "     unexpectedly (what it found until then is listed), or the listing could\n"
-    "     not be written\n"
+    "     --list: none with a repair copy was found; with --restore or --undo:\n"
+    "     refused or failed (the line says why)\n"
+    "  2  the command line was wrong (for --restore and --undo: WINEPREFIX is not\n"
+    "     set); with --list: the search could not be made (as when the program\n"
+    "     cannot tell where it is installed) or ended unexpectedly (what it found\n"
+    "     until then is listed), or the listing could not be written\n"
     "  3  with --list: none can be restored, and some could not be read\n";
 
 // Until the application object has its platform, Qt's platform messages are
@@ -304,7 +335,7 @@ std::span<const QtOption> QtOptions()
 
 CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
 {
-    bool list = false;
+    std::string command; // --list, --restore or --undo
     bool json = false;
     std::string qtOption; // the first of Qt's options given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -313,8 +344,15 @@ CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
             return {CommandLineVerdict::ShowHelp, {}};
         if (argument == "-v" || argument == "-V" || argument == "--version")
             return {CommandLineVerdict::ShowVersion, {}};
-        if (argument == "--list" || argument == "--json") {
-            (argument == "--list" ? list : json) = true;
+        if (argument == "--json") {
+            json = true;
+            continue;
+        }
+        if (argument == "--list" || argument == "--restore" || argument == "--undo") {
+            if (!command.empty() && command != argument)
+                return {CommandLineVerdict::Refuse,
+                        "options '" + command + "' and '" + argument + "' exclude each other"};
+            command = argument;
             continue;
         }
         // "--" ends the options, as with GNU tools; what follows would be an argument.
@@ -336,15 +374,20 @@ CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments)
         if (qtOption.empty())
             qtOption = argument;
     }
-    if (json && !list)
-        return {CommandLineVerdict::Refuse, "option '--json' is for --list only"};
-    if (!list)
-        return {};
-    // Qt's options are for the window, which a listing does not open.
-    if (!qtOption.empty())
+    if (json && command.empty())
         return {CommandLineVerdict::Refuse,
-                "option '--list' takes no other argument than --json, not " + Quoted(qtOption)};
-    return {CommandLineVerdict::List, {}, json ? ListingFormat::Json : ListingFormat::Plain};
+                "option '--json' is for --list, --restore and --undo only"};
+    if (command.empty())
+        return {};
+    // Qt's options are for the window, which none of these opens.
+    if (!qtOption.empty())
+        return {CommandLineVerdict::Refuse, "option '" + command +
+                                                "' takes no other argument than --json, not " +
+                                                Quoted(qtOption)};
+    const CommandLineVerdict::Action action = command == "--list"      ? CommandLineVerdict::List
+                                              : command == "--restore" ? CommandLineVerdict::Restore
+                                                                       : CommandLineVerdict::Undo;
+    return {action, {}, json ? ListingFormat::Json : ListingFormat::Plain};
 }
 
 std::string HelpText()
@@ -355,7 +398,9 @@ std::string HelpText()
     text += "Not searched; name these with WINEPREFIX:\n";
     for (const char* place : kNotSearched)
         text += HelpItem(place);
-    return Concat(text, kHelpChoice, std::to_string(kSilenceBound.count()), kHelpEnd);
+    return Concat(text, kHelpChoice, std::to_string(kSilenceBound.count()), kHelpEnd,
+                  std::to_string(kKeptEntries), kHelpKeptSize,
+                  std::to_string(kKeptSizeLimit / (1024 * 1024)), kHelpExit);
 }
 
 std::string NoWindowReason(const std::vector<QtPlatformMessage>& messages,
@@ -426,6 +471,13 @@ std::optional<int> HandleCommandLine(int argc, char** argv, bool outputClosed)
         const int status =
             ListInstallations(SearchRoots::ForHome(HomeFolder()), verdict.format, listing);
         return WriteStandardOutput(listing, outputClosed) != 0 ? 2 : status;
+    }
+    case CommandLineVerdict::Restore:
+    case CommandLineVerdict::Undo: {
+        // The restore helper is heard through an event loop; no display is needed.
+        QCoreApplication application(argc, argv);
+        return RestoreFromCommandLine(verdict.format, outputClosed,
+                                      verdict.action == CommandLineVerdict::Undo);
     }
     case CommandLineVerdict::Refuse:
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,

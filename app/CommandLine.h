@@ -1,8 +1,9 @@
 // The program's command line, read before the application object exists, so
 // that --help, --version and --list need no display. Without options of its
 // own the program opens its window, and Qt's own options (-platform, -style,
-// ...) pass; --list [--json] lists the installations the search sees, with no
-// window.
+// ...) pass; --list [--json] lists the installations the search sees, and
+// --restore [--json] restores the one WINEPREFIX names, and --undo [--json]
+// undoes its last restore, with no window.
 #pragma once
 
 #include "app/installations/Listing.h"
@@ -14,9 +15,9 @@
 #include <vector>
 
 struct CommandLineVerdict {
-    enum Action { Run, ShowHelp, ShowVersion, List, Refuse } action = Run;
+    enum Action { Run, ShowHelp, ShowVersion, List, Restore, Undo, Refuse } action = Run;
     std::string problem;                         // for Refuse: what is wrong, in a few words
-    ListingFormat format = ListingFormat::Plain; // for List
+    ListingFormat format = ListingFormat::Plain; // for List, Restore and Undo
 };
 
 // One of Qt's own options, as QGuiApplication and QApplication document them and Qt's X11
@@ -33,7 +34,8 @@ std::span<const QtOption> QtOptions();
 // winning, as GNU tools do: -h/--help or -v/-V/--version, whatever follows
 // them, or anything that is neither ours nor one of Qt's options. Then
 // --list, with --json or alone (with Qt's options it is refused: it opens no
-// window), and --json without --list is refused.
+// window), and --json without --list is refused. --restore and --undo the same
+// way, one of the three at most.
 CommandLineVerdict JudgeCommandLine(const std::vector<std::string>& arguments);
 
 // What --help prints: usage, the options, how the installation is chosen

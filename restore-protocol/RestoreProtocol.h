@@ -34,10 +34,19 @@ struct RestoreShared {
 };
 static_assert(std::atomic<Reporter>::is_always_lock_free);
 
+// What is kept for an undo, for each installation: the last kKeptEntries
+// restores, each file replaced unless larger than kKeptSizeLimit (a start-up
+// file is a few hundred bytes; one of megabytes is not one a user wrote).
+// The program's help and man page say the same.
+inline constexpr int kKeptEntries = 5;
+inline constexpr std::uint64_t kKeptSizeLimit = 4 * 1024 * 1024;
+
 struct RestoreJob {
     enum class Kind : std::uint8_t {
         Restore, // ReplaceFileWithCopyA(source, target, attributes)
         CleanUp, // CleanUpReplaceA(target, stage...) after a helper that ended early
+        // Puts back what the last restore of the installation replaced (kept in keepFolder).
+        Undo,
     } kind = Kind::Restore;
     std::string installation; // the Windows installation the paths are in
     std::string source;
@@ -45,6 +54,9 @@ struct RestoreJob {
     std::uint32_t attributes = 0;
     std::uint64_t stageDevice = 0;
     std::uint64_t stageInode = 0;
+    // Where the file a restore replaces is kept for an undo: a folder of the
+    // tool's own for this installation, outside it; empty: nothing is kept.
+    std::string keepFolder;
 
     bool operator==(const RestoreJob&) const = default;
 };
@@ -53,7 +65,8 @@ template <typename Job, typename Visit,
           std::enable_if_t<std::is_same_v<std::remove_const_t<Job>, RestoreJob>, int> = 0>
 constexpr void VisitFields(Job& j, Visit&& visit)
 {
-    visit(j.kind)(j.installation)(j.source)(j.target)(j.attributes)(j.stageDevice)(j.stageInode);
+    visit(j.kind)(j.installation)(j.source)(j.target)(j.attributes)(j.stageDevice)(j.stageInode)(
+        j.keepFolder);
 }
 
 std::string EncodeJob(const RestoreJob& job);

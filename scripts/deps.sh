@@ -29,7 +29,7 @@ accessibility=(at-spi2-core python3-pyatspi dbus dbus-x11)
 case "${1:-}" in
 build) wanted=("${build[@]}" "${runtime[@]}") ;;
 run) wanted=("${build[@]}" "${runtime[@]}") ;;
-test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${coverage[@]}" "${load[@]}" "${accessibility[@]}" "${package[@]}" file clang-format jq) ;;
+test) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${fuse[@]}" "${coverage[@]}" "${load[@]}" "${accessibility[@]}" "${package[@]}" file clang-format jq ansible-core) ;;
 package) wanted=("${build[@]}" "${package[@]}") ;;
 screenshots) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" imagemagick) ;;
 bench) wanted=("${build[@]}" "${runtime[@]}" "${x11[@]}" "${bench[@]}") ;;

@@ -43,6 +43,13 @@ std::string RestoreLine(const REPLACE_REPORT& report, std::string_view installat
                   ": ", Detail(report));
 }
 
+std::string UnchangedLine(const REPLACE_REPORT& report, std::string_view installation)
+{
+    return Concat(InstallationPart(installation), ": unchanged ",
+                  VisiblePath(report.targetHostPath), ": it holds the bytes of ",
+                  VisiblePath(report.sourcePath), " already, and is read-only: nothing was done");
+}
+
 void RecordRestore(const REPLACE_REPORT& report, std::string_view installation)
 {
     WriteRecordLine(RestoreLine(report, installation));

@@ -21,3 +21,8 @@ void RecordRestore(const REPLACE_REPORT& report, std::string_view installation);
 
 // A failure before any restore began (text: the dialog's words).
 void RecordFailureBeforeRestore(std::string_view text);
+
+// "installation <folder>: unchanged <path>: it holds the repair copy's bytes already, and is
+// read-only: nothing was done" for a restore asked of a start-up file that is already restored
+// (report: stopped at a read-only target that holds the source's bytes).
+std::string UnchangedLine(const REPLACE_REPORT& report, std::string_view installation);

@@ -211,6 +211,7 @@ public:
 private:
     bool begin(ReplaceStep step);
     bool openSource();
+    bool openHostSource();
     bool openFolder();
     bool checkTarget();
     bool stage();
@@ -264,6 +265,7 @@ private:
     bool cancelled() { return control_ && control_->CancelRequested(); }
     std::error_code whyWriteFailed(std::error_code error, std::uint64_t rest) const;
     void lookAtTarget();
+    bool targetHoldsSource(const struct ::stat& target);
     mode_t finalMode() const;
 
     const DWORD attributes_;
@@ -318,8 +320,41 @@ bool Transaction::begin(ReplaceStep step)
     return true;
 }
 
+// A file of the tool's own outside the installation (an undo's kept file), by its host path.
+bool Transaction::openHostSource()
+{
+    const char* path = report_.sourcePath.c_str();
+    report_.sourceHostPath = report_.sourcePath;
+    struct ::stat byName {
+    };
+    if (sysCalls().fstatat(AT_FDCWD, path, &byName, 0) != 0) {
+        const std::error_code error = currentError();
+        lookAtTarget();
+        return fail(error, Io::Read);
+    }
+    report_.sourceProblem = problemOf(byName.st_mode);
+    if (report_.sourceProblem == SourceProblem::None) {
+        in_.reset(retryEintr([&] {
+            return sysCalls().openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                     0);
+        }));
+        if (!in_ || lookAt(in_.get(), sourceBefore_) != 0) {
+            const std::error_code error = currentError();
+            lookAtTarget();
+            return fail(error, Io::Read);
+        }
+        report_.sourceProblem = problemOf(sourceBefore_.stx_mode);
+    }
+    if (report_.sourceProblem == SourceProblem::None)
+        return true;
+    lookAtTarget();
+    return stopAt(ReplaceStop::SourceNotAFile);
+}
+
 bool Transaction::openSource()
 {
+    if (attributes_ & REPLACE_SOURCE_ON_HOST)
+        return openHostSource();
     Entry from;
     if (PathError error = paths_.resolveEntry(report_.sourcePath.c_str(), from)) {
         report_.sourceHostPath = mapToHost(prefix_, report_.sourcePath.c_str()).value_or("");
@@ -447,10 +482,26 @@ bool Transaction::checkTarget()
         report_.owner = st.st_uid;
         return stopAt(ReplaceStop::OtherOwner);
     }
+    if (S_ISREG(st.st_mode))
+        report_.targetSameAsSource = targetHoldsSource(st);
     // Root ignores the bits, so read-only is enforced here.
-    if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0)
+    if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0 &&
+        !(attributes_ & REPLACE_OVER_READONLY))
         return stopAt(ReplaceStop::ReadOnlyTarget);
     return true;
+}
+
+// So that a caller can tell a restore already done from a file changed since; a target that
+// cannot be read is simply not the same.
+bool Transaction::targetHoldsSource(const struct ::stat& target)
+{
+    if (static_cast<std::uint64_t>(target.st_size) != sourceBefore_.stx_size)
+        return false;
+    const UniqueFd fd(sysCalls().openat(folder_.get(), targetName_.c_str(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                        0));
+    std::error_code error;
+    return fd && sameBytes(in_.get(), fd.get(), sourceBefore_.stx_size, error);
 }
 
 // Never readable by more users than the source; writable by its owner

@@ -65,6 +65,13 @@ enum class TargetState : std::uint8_t {
     Replaced,    // the copy has the target's name
 };
 
+// Layer extensions to the attributes of ReplaceFileWithCopyA, for an undo that
+// puts back a file kept outside the installation: the source is a host path
+// (not a Windows path), and a read-only file at the target may be replaced
+// (the one the restore being undone left).
+inline constexpr DWORD REPLACE_SOURCE_ON_HOST = 0x40000000;
+inline constexpr DWORD REPLACE_OVER_READONLY = 0x80000000;
+
 // What a replacement did, or has done so far: the one account of it, from the
 // system calls to the words the user reads.
 struct REPLACE_REPORT {
@@ -81,7 +88,13 @@ struct REPLACE_REPORT {
     TargetState target = TargetState::Unchanged;
     bool targetExisted = false;    // a file stood at the target (known from CheckTarget on)
     bool readOnlyRecorded = false; // the file system kept the read-only attribute
-    uid_t owner = 0;               // OtherOwner: whose it is
+    // A file stood at the target with the source's very bytes (known from CheckTarget on).
+    bool targetSameAsSource = false;
+    // Not the call's: where whoever keeps the file replaced, for an undo, kept
+    // it (empty: not kept), or why it was not (empty: kept, or not asked to).
+    std::string keptPath;
+    std::string keepProblem;
+    uid_t owner = 0; // OtherOwner: whose it is
     // The stage's host path while it has a name (only where the file system
     // has no nameless files, and between link and rename).
     std::string stagePath;
@@ -107,8 +120,8 @@ constexpr void VisitFields(Report& r, Visit&& visit)
 {
     visit(r.sourcePath)(r.targetPath)(r.sourceHostPath)(r.targetHostPath)(r.step)(r.stop)(
         r.sourceProblem)(r.readSide)(r.lastError)(r.posixError)(r.target)(r.targetExisted)(
-        r.readOnlyRecorded)(r.owner)(r.stagePath)(r.leftBehind)(r.finished)(r.processEnd)(
-        r.processPath);
+        r.readOnlyRecorded)(r.targetSameAsSource)(r.owner)(r.stagePath)(r.leftBehind)(r.finished)(
+        r.processEnd)(r.processPath)(r.keptPath)(r.keepProblem);
 }
 
 // Progress and cancel, shared between the call and whoever may stop it: it

@@ -2,6 +2,7 @@
 
 #include "app/helper-process/HelperProcess.h"
 #include "app/installations/InstallationChoice.h"
+#include "app/restore/RestorePaths.h"
 #include "app/restore/RestoreWorker.h"
 #include "app/restore/TerminationSignals.h"
 #include "components/FileOperation/FileOperation.h"
@@ -27,29 +28,9 @@ TForm1* Form1 = nullptr;
 namespace
 {
 
-constexpr UINT DirectoryBufferSize = 255;
-
 const char* const RestoredMessage =
     "System Files have been restored.  Your computer needs to be restarted before Quorvale "
     "will function correctly.";
-
-// Asks Windows for a directory through a buffer of the size the call gets,
-// and takes the text over into a string; the buffer is gone on return.
-std::optional<std::string> LookUpDirectory(UINT (*lookUp)(LPSTR, UINT), DirectoryLookUp which,
-                                           LookUpFailure& failure)
-{
-    auto buffer = std::make_unique<char[]>(DirectoryBufferSize);
-    const UINT length = lookUp(buffer.get(), DirectoryBufferSize);
-    if (length > 0 && length < DirectoryBufferSize)
-        return std::string(buffer.get(), length);
-    failure.directory = which;
-    failure.lastError = GetLastError();
-    failure.posixError = GetLastErrno();
-    failure.neededLength = length; // 0 when the look-up failed outright
-    failure.bufferSize = DirectoryBufferSize;
-    failure.installationFolder = WindowsInstallationFolder();
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -86,24 +67,16 @@ void TForm1::Button1Click(QObject* /*Sender*/)
         return;
 
     LookUpFailure lookUpFailure;
-    const std::optional<std::string> systemDirectory =
-        LookUpDirectory(GetSystemDirectoryA, DirectoryLookUp::System, lookUpFailure);
-    const std::optional<std::string> windowsDirectory =
-        systemDirectory
-            ? LookUpDirectory(GetWindowsDirectoryA, DirectoryLookUp::Windows, lookUpFailure)
-            : std::nullopt;
-    if (!windowsDirectory) {
+    const std::optional<RestorePaths> paths = LookUpRestorePaths(lookUpFailure);
+    if (!paths) {
         const std::string text = LookUpFailureText(lookUpFailure);
         RecordFailureBeforeRestore(text);
         MessageDlg(QString::fromStdString(text), mtError, TMsgDlgButtons(mbOK), 0);
         return;
     }
 
-    const std::string repairCopy = *windowsDirectory + "\\repair\\autoexec.nt";
-    const std::string startupFile = *systemDirectory + "\\autoexec.nt";
-
     // The layer does the whole transaction, in the restore helper.
-    ReportRestore(FRestore->Run(repairCopy, startupFile));
+    ReportRestore(FRestore->Run(paths->repairCopy, paths->startupFile));
 }
 
 void TForm1::ReportRestore(const REPLACE_REPORT& report)

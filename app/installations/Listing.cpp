@@ -139,6 +139,16 @@ std::string_view LauncherShown(const WindowsInstallation& installation)
 
 } // namespace
 
+void PutJsonString(std::string& json, std::string_view text)
+{
+    PutString(json, text);
+}
+
+void PutJsonText(std::string& json, std::string_view key, std::string_view bytes)
+{
+    PutText(json, key, bytes);
+}
+
 std::string StartupFileValue(StartupFile state)
 {
     std::string value(StartupFileWord(state));

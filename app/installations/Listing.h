@@ -24,6 +24,12 @@ inline constexpr std::string_view kNoLauncher = "-";
 // each space ("no-repair-copy"), a value a script can match as one word.
 std::string StartupFileValue(StartupFile state);
 
+// The JSON of the listing, for other output of the command line that a script reads the same
+// way: a string value (see ListingLine's Json), and "key":value for bytes from outside, with
+// keyBase64 beside it when they are not UTF-8.
+void PutJsonString(std::string& json, std::string_view text);
+void PutJsonText(std::string& json, std::string_view key, std::string_view bytes);
+
 // One installation as a line of the listing, without its line end.
 //
 // Plain: the launcher (kNoLauncher when none), the name, the folder and

@@ -2,6 +2,7 @@
 
 #include "app/helper-process/BusyCursor.h"
 #include "app/helper-process/HelperProcess.h"
+#include "app/restore/RestorePaths.h"
 #include "app/restore/RestoreProgress.h"
 #include "app/restore/TerminationSignals.h"
 #include "restore-protocol/RestoreProtocol.h"
@@ -143,7 +144,7 @@ std::unique_ptr<HelperProcess> RestoreWorker::TakeHelper(RestoreShared*& shared,
     return helper;
 }
 
-RestoreWorker::Attempt* RestoreWorker::Start(const std::string& source, const std::string& target)
+RestoreWorker::Attempt* RestoreWorker::Start(const RestoreJob& job)
 {
     // The lines of copies still out stay before this restore's: one whose
     // outcome was told for certain adds no repeat of it after.
@@ -156,11 +157,9 @@ RestoreWorker::Attempt* RestoreWorker::Start(const std::string& source, const st
     auto attempt = std::make_unique<Attempt>();
     Attempt* raw = attempt.get();
     attempts.push_back(std::move(attempt));
-    raw->installation = WindowsInstallationFolder();
-    raw->latest.sourcePath = source;
-    raw->latest.targetPath = target;
-    const RestoreJob job{RestoreJob::Kind::Restore, raw->installation, source, target,
-                         FILE_ATTRIBUTE_READONLY};
+    raw->installation = job.installation;
+    raw->latest.sourcePath = job.source;
+    raw->latest.targetPath = job.target;
     std::error_code error;
     raw->helper = TakeHelper(raw->shared, error);
     if (raw->helper && !raw->helper->Send(EncodeJob(job))) {
@@ -193,6 +192,20 @@ RestoreWorker::Attempt* RestoreWorker::Start(const std::string& source, const st
 
 REPLACE_REPORT RestoreWorker::Run(const std::string& source, const std::string& target)
 {
+    const std::string installation = WindowsInstallationFolder();
+    return RunJob({RestoreJob::Kind::Restore, installation, source, target, FILE_ATTRIBUTE_READONLY,
+                   0, 0, UndoFolder(installation)});
+}
+
+REPLACE_REPORT RestoreWorker::Undo(const std::string& target)
+{
+    const std::string installation = WindowsInstallationFolder();
+    return RunJob(
+        {RestoreJob::Kind::Undo, installation, {}, target, 0, 0, 0, UndoFolder(installation)});
+}
+
+REPLACE_REPORT RestoreWorker::RunJob(RestoreJob job)
+{
     Q_ASSERT(!IsRunning());
     closeRequested = false;
     endingSignal = 0;
@@ -208,12 +221,14 @@ REPLACE_REPORT RestoreWorker::Run(const std::string& source, const std::string& 
                 Qt::ConnectionType(Qt::UniqueConnection | Qt::DirectConnection));
     }
 
-    current = Start(source, target);
+    current = Start(job);
     if (!current->returned) {
-        const BusyCursor busy;
+        // Without a window (--restore) there is no pointer to change and no progress to show.
+        const std::unique_ptr<BusyCursor> busy = window ? std::make_unique<BusyCursor>() : nullptr;
         QEventLoop loop;
         waiting = &loop;
-        progressDelay->start();
+        if (window)
+            progressDelay->start();
         loop.exec();
         progressDelay->stop();
         progressTick->stop();
@@ -232,7 +247,7 @@ REPLACE_REPORT RestoreWorker::Run(const std::string& source, const std::string& 
         attempt->toldLeftBehind = report.leftBehind;
     }
     // The window stays for another try: its helper is started once it is idle.
-    if (!report.Succeeded() && !closeRequested && endingSignal == 0)
+    if (window && !report.Succeeded() && !closeRequested && endingSignal == 0)
         QTimer::singleShot(0, this, &RestoreWorker::PrepareAhead);
     return report;
 }
@@ -285,7 +300,8 @@ void RestoreWorker::HelperEnded(Attempt* attempt)
                          report.targetPath,
                          0,
                          attempt->shared->control.stageDevice.load(),
-                         attempt->shared->control.stageInode.load()};
+                         attempt->shared->control.stageInode.load(),
+                         {}};
     if (!attempt->cleaner || !attempt->cleaner->Send(EncodeJob(job))) {
         attempt->cleaner.reset();
         if (!report.stagePath.empty())

@@ -16,6 +16,7 @@ class QTimer;
 class QWidget;
 class RestoreProgress;
 struct RestoreShared;
+struct RestoreJob;
 
 // Runs the restore in the restore helper (helpers/restore), a process of its
 // own started ahead of need, while the window keeps answering: the busy
@@ -49,6 +50,8 @@ public:
 
     enum class StopReason { Cancel, Close, Signal };
 
+    // Without a window (nullptr: --restore), no busy pointer, no progress window, and no helper
+    // started ahead for another try.
     explicit RestoreWorker(QWidget* window);
     // Every copy still out is left to record its own line.
     ~RestoreWorker() override;
@@ -59,7 +62,11 @@ public:
 
     // Replaces target by a read-only copy of source (Windows paths) in the
     // installation chosen now.
+    // The file replaced is kept for an undo (UndoFolder).
     REPLACE_REPORT Run(const std::string& source, const std::string& target);
+    // Puts back what the last restore of the installation chosen now replaced
+    // at target, the same way (see helpers/restore/KeptFiles.h).
+    REPLACE_REPORT Undo(const std::string& target);
     bool IsRunning() const { return current != nullptr; }
     void Stop(StopReason reason);
 
@@ -81,7 +88,8 @@ private:
     struct Attempt;
 
     std::unique_ptr<HelperProcess> TakeHelper(RestoreShared*& shared, std::error_code& error);
-    Attempt* Start(const std::string& source, const std::string& target);
+    REPLACE_REPORT RunJob(RestoreJob job);
+    Attempt* Start(const RestoreJob& job);
     void Receive(Attempt* attempt, const std::string& message);
     void HelperEnded(Attempt* attempt);
     void CleanedUp(Attempt* attempt, const std::string& message);

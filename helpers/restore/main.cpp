@@ -7,6 +7,7 @@
 // it leaves. Should the program go while the copy runs, the copy stops as a
 // Cancel would, unless its rename has begun; either way the helper records how
 // it ended on standard error, the program no longer being there to do it.
+#include "KeptFiles.h"
 #include "ipc/Frames.h"
 #include "ipc/ParentDeath.h"
 #include "ipc/SharedBlock.h"
@@ -61,13 +62,21 @@ bool Send(const REPLACE_REPORT& report)
 void Restore(const RestoreJob& job, RestoreShared& block, pid_t parent)
 {
     REPLACE_REPORT report;
-    ReplaceFileWithCopyA(job.source.c_str(), job.target.c_str(), job.attributes, &block.control,
-                         &report, [](const REPLACE_REPORT& soFar) {
-                             Send(soFar);
+    Keeping keeping(job.keepFolder, job.installation);
+    const ReplaceObserver observer = [&keeping](const REPLACE_REPORT& soFar) {
+        keeping.Observe(soFar);
+        Send(soFar);
 #ifdef QDR_HELPER_FAULTS
-                             HelperFaultsReached(soFar);
+        HelperFaultsReached(soFar);
 #endif
-                         });
+    };
+    if (job.kind == RestoreJob::Kind::Undo) {
+        report = Undo(job, block.control, observer);
+    } else {
+        ReplaceFileWithCopyA(job.source.c_str(), job.target.c_str(), job.attributes, &block.control,
+                             &report, observer);
+        keeping.Finish(report);
+    }
     const bool delivered = Send(report);
     const Reporter before = block.reporter.exchange(Reporter::Delivered);
     if (before == Reporter::Recorded && report.leftBehind.empty())
@@ -133,6 +142,7 @@ int main(int argc, char** argv)
     UseWindowsInstallation(job->installation);
     switch (job->kind) {
     case RestoreJob::Kind::Restore:
+    case RestoreJob::Kind::Undo:
         Restore(*job, *shared.load(), parent);
         break;
     case RestoreJob::Kind::CleanUp:

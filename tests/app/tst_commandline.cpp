@@ -4,6 +4,7 @@
 // lines, hostile names and all, and its exit statuses on a real search.
 #include "BuiltHelpers.h"
 #include "app/CommandLine.h"
+#include "restore-protocol/RestoreProtocol.h"
 #include "search-protocol/Places.h"
 
 #include <QApplication>
@@ -134,7 +135,7 @@ private slots:
         QTest::newRow("a Qt option's value is not judged")
             << QStringList{"-qwindowtitle", "--version"} << V::Run << "";
         QTest::newRow("unknown option")
-            << QStringList{"--restore"} << V::Refuse << "unrecognized option '--restore'";
+            << QStringList{"--repair"} << V::Refuse << "unrecognized option '--repair'";
         QTest::newRow("the first that decides wins")
             << QStringList{"--bogus", "--help"} << V::Refuse << "'--bogus'";
         QTest::newRow("a flag given a value")
@@ -168,8 +169,23 @@ private slots:
         QTest::newRow("--list opens no window: Qt's options are refused")
             << QStringList{"-platform", "xcb", "--list"} << V::Refuse
             << "option '--list' takes no other argument than --json, not '-platform'";
-        QTest::newRow("--json alone")
-            << QStringList{"--json"} << V::Refuse << "option '--json' is for --list only";
+        QTest::newRow("--json alone") << QStringList{"--json"} << V::Refuse
+                                      << "option '--json' is for --list, --restore and --undo only";
+        QTest::newRow("--restore") << QStringList{"--restore"} << V::Restore << "";
+        QTest::newRow("--json --restore --")
+            << QStringList{"--json", "--restore", "--"} << V::Restore << "";
+        QTest::newRow("--undo --json") << QStringList{"--undo", "--json"} << V::Undo << "";
+        QTest::newRow("--restore twice")
+            << QStringList{"--restore", "--restore"} << V::Restore << "";
+        QTest::newRow("--restore and --undo")
+            << QStringList{"--restore", "--undo"} << V::Refuse
+            << "options '--restore' and '--undo' exclude each other";
+        QTest::newRow("--list and --restore")
+            << QStringList{"--list", "--json", "--restore"} << V::Refuse
+            << "options '--list' and '--restore' exclude each other";
+        QTest::newRow("--undo opens no window: Qt's options are refused")
+            << QStringList{"--undo", "-style", "Fusion"} << V::Refuse
+            << "option '--undo' takes no other argument than --json, not '-style'";
         QTest::newRow("cut between characters, not inside one")
             << QStringList{QString(63, QLatin1Char('-')) + QString(10, QChar(0xe9))} << V::Refuse
             << "'" + QString(63, QLatin1Char('-')) + "...' (83 bytes)";
@@ -181,7 +197,8 @@ private slots:
         QFETCH(QString, problem);
         const CommandLineVerdict verdict = JudgeCommandLine(Arguments(arguments));
         QCOMPARE(verdict.action, action);
-        if (action == CommandLineVerdict::List)
+        if (action == CommandLineVerdict::List || action == CommandLineVerdict::Restore ||
+            action == CommandLineVerdict::Undo)
             QCOMPARE(verdict.format,
                      arguments.contains("--json") ? ListingFormat::Json : ListingFormat::Plain);
         const QString said = QString::fromStdString(verdict.problem);
@@ -275,6 +292,22 @@ private slots:
             QVERIFY2(text.contains(named), qPrintable("the man page does not name -" + name));
         }
         QVERIFY(!text.contains(QLatin1String("\\-sync")));
+    }
+
+    // What is kept for an undo is said where it is decided: --help from the table, the man page
+    // held against it.
+    void keptForUndoFollowsTheTable()
+    {
+        const QString count = QString::number(kKeptEntries);
+        const QString size = QString::number(kKeptSizeLimit / (1024 * 1024)) + " MiB";
+        const QString help = QString::fromStdString(HelpText()).simplified();
+        QVERIFY2(help.contains("the last " + count + " restores of each, none larger than " + size),
+                 qPrintable(help));
+        QFile page(QStringLiteral(QDR_SOURCE_DIR "/packaging/quorvale-dos-repair.1"));
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+        const QString text = QString::fromUtf8(page.readAll()).simplified();
+        QVERIFY(text.contains("each of the last " + count + " restores of it"));
+        QVERIFY(text.contains("A file larger than " + size + " is not kept"));
     }
 
     void noWindowReason_data()

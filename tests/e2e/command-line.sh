@@ -76,8 +76,10 @@ check 2 - 2 "unrecognized option '--frobnicate'" -- --frobnicate
 check 2 - 2 "unexpected argument 'autoexec.nt'" -- autoexec.nt
 check 2 - 2 "'-platform' needs a value" -- -platform
 check 2 - 2 "option '--list' takes no other argument than --json, not '-style'" -- -style Fusion --list
-check 2 - 2 "option '--json' is for --list only" -- --json
+check 2 - 2 "option '--json' is for --list, --restore and --undo only" -- --json
 check 2 - 2 "unexpected argument 'x'" -- --list x
+check 2 - 2 "options '--restore' and '--list' exclude each other" -- --restore --list
+check 2 - 2 "option '--restore' takes no other argument than --json, not '-reverse'" -- --restore -reverse
 # "--" ends the options; whatever follows it is an argument, and refused.
 check 2 - 2 "unexpected argument '--help'" -- -- --help
 HOME="$WORK/empty-home" check 1 - 1 '^quorvale-dos-repair: No Windows installations found$' -- --list --json --

@@ -12,6 +12,9 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME
 [ -n "${QDR_PRIVATE_BUS:-}" ] || export DBUS_SESSION_BUS_ADDRESS=disabled:
 MAIN_TITLE="Quorvale 16Bit DOS Subsystem Repair Tool"
 WORK=$(mktemp -d)
+# What restores keep for an undo goes to the test's folder, not the home of
+# whoever runs the tests.
+export XDG_STATE_HOME="$WORK/state"
 PIDS=()
 AT_EXIT=() # commands run on the way out, once the processes in PIDS have ended
 POLL=${POLL:-0.1} # seconds between looks for a window or an exit

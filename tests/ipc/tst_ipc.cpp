@@ -139,14 +139,15 @@ private slots:
         QVERIFY(report != REPLACE_REPORT{});
         QCOMPARE(DecodeReport(EncodeReport(report)), std::optional(report));
 
-        const RestoreJob job{RestoreJob::Kind::CleanUp, "/p", "C:\\a", "C:\\b", 1, 42, 4242};
+        const RestoreJob job{RestoreJob::Kind::CleanUp, "/p", "C:\\a", "C:\\b", 1, 42, 4242, "/s"};
         QCOMPARE(DecodeJob(EncodeJob(job)), std::optional(job));
     }
 
     // Cut short or with bytes over, a message is not read as anything.
     void aDamagedMessageIsRefused()
     {
-        const std::string bytes = EncodeJob({RestoreJob::Kind::Restore, "/p", "a", "b", 1, 0, 0});
+        const std::string bytes =
+            EncodeJob({RestoreJob::Kind::Restore, "/p", "a", "b", 1, 0, 0, {}});
         QVERIFY(!DecodeJob(bytes.substr(0, bytes.size() - 1)));
         QVERIFY(!DecodeJob(bytes + "x"));
         QVERIFY(!DecodeReport(bytes));

@@ -6,11 +6,24 @@
 
 #include "app/helper-process/HelperProcess.h"
 
+#include <QTemporaryDir>
+
 #include <string>
 #include <vector>
 
+// Restores keep the files they replace for an undo under $XDG_STATE_HOME: a
+// test's go to a folder of its own, gone with it, never into the home of
+// whoever runs the tests.
+inline void KeepUndoFilesInTemporaryFolder()
+{
+    static QTemporaryDir state;
+    if (state.isValid())
+        qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+}
+
 inline void UseBuiltHelpers(const std::vector<std::string>& restoreFaults = {})
 {
+    KeepUndoFilesInTemporaryFolder();
     std::vector<std::string> restore{restoreFaults.empty() ? QDR_RESTORE_HELPER
                                                            : QDR_RESTORE_HELPER_WITH_FAULTS};
     for (const std::string& fault : restoreFaults)

@@ -770,6 +770,46 @@ private slots:
             QCOMPARE(readFile(target()), kOld);
     }
 
+    // A restore asked again can tell a start-up file restored already (the repair copy's bytes)
+    // from one changed since; an undo may replace the read-only file a restore left, from a file
+    // kept outside the installation, named by its host path.
+    void sameBytesAndUndo_data()
+    {
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only, the repair copy's bytes") << true << true;
+        QTest::newRow("read-only, other bytes") << false << true;
+        QTest::newRow("writable, the repair copy's bytes") << true << false;
+    }
+
+    void sameBytesAndUndo()
+    {
+        QFETCH(bool, same);
+        QFETCH(bool, readOnly);
+        QVERIFY(writeFile(target(), same ? m_new : kOld));
+        QVERIFY(::chmod(QFile::encodeName(target()).constData(), readOnly ? 0444 : 0644) == 0);
+        const Outcome asked = replace();
+        QCOMPARE(asked.report.targetSameAsSource, same);
+        QCOMPARE(asked.ok, !readOnly);
+        if (readOnly)
+            QCOMPARE(asked.report.stop, ReplaceStop::ReadOnlyTarget);
+
+        const QString kept = m_dir->path() + "/kept";
+        QVERIFY(writeFile(kept, kOld));
+        QVERIFY(::chmod(QFile::encodeName(kept).constData(), 0640) == 0);
+        REPLACE_REPORT report;
+        QVERIFY(ReplaceFileWithCopyA(QFile::encodeName(kept).constData(), kTarget,
+                                     FILE_ATTRIBUTE_HIDDEN | REPLACE_SOURCE_ON_HOST |
+                                         REPLACE_OVER_READONLY,
+                                     nullptr, &report));
+        QCOMPARE(readFile(target()), kOld);
+        QCOMPARE(modeOf(target()) & 07777, mode_t(0640)); // its read bits, and writable
+        QCOMPARE(report.sourceHostPath, QFile::encodeName(kept).toStdString());
+        QCOMPARE(entries(m_system), QStringList{kTargetName});
+        if (xattrsSupported(m_system))
+            QCOMPARE(dosAttrib(target()), QByteArray("0x2"));
+    }
+
     // Another user's system directory or start-up file is refused on what
     // was opened, not on the installation's top folder by name.
     void otherOwner_data()
