@@ -498,8 +498,7 @@ private:
             return;
         ParseBudget budget = Budget();
         const std::optional<std::vector<Q4WinePrefix>> prefixes = Q4WinePrefixes(database, budget);
-        if (budget.Spent())
-            observer.NotRead({database, UnreadFile::Why::NotInTime, {}});
+        SayIfPassedOver(database, budget);
         for (const Q4WinePrefix& prefix : prefixes.value_or(std::vector<Q4WinePrefix>()))
             Offer(Expanded(prefix.path), Naming::Record,
                   [&] { return prefix.name.empty() ? BaseName(prefix.path) : prefix.name; });
@@ -644,8 +643,7 @@ private:
             if (database) {
                 ParseBudget budget = search.Budget();
                 record = database->Game(configpath, budget);
-                if (budget.Spent())
-                    search.observer.NotRead({file, UnreadFile::Why::NotInTime, {}});
+                search.SayIfPassedOver(file, budget);
             }
             return asked[configpath] = record;
         }
@@ -942,8 +940,18 @@ private:
         return ParseBudget(options.parseBound, [this] { observer.Working(); });
     }
 
-    // What parse makes of a launcher's file; nothing when it cannot be read.
-    // A parse that spends its budget is told to the observer.
+    // A parse that spent its budget, or found a text its launcher does not
+    // write, passed its file over: told to the observer.
+    void SayIfPassedOver(const std::string& file, const ParseBudget& budget)
+    {
+        if (budget.Spent())
+            observer.NotRead({file, UnreadFile::Why::NotInTime, {}});
+        else if (budget.FoundNotTheLaunchers())
+            observer.NotRead({file, UnreadFile::Why::NotTheLaunchers, {}});
+    }
+
+    // What parse makes of a launcher's file; nothing when it cannot be read
+    // or is passed over (told to the observer).
     template <typename Parse,
               typename Result = std::invoke_result_t<Parse, std::string_view, ParseBudget&>>
     Result ReadWith(const std::string& file, Parse parse)
@@ -953,8 +961,7 @@ private:
             return Result{};
         ParseBudget budget = Budget();
         Result result = parse(*text, budget);
-        if (budget.Spent())
-            observer.NotRead({file, UnreadFile::Why::NotInTime, {}});
+        SayIfPassedOver(file, budget);
         return result;
     }
 
