@@ -451,7 +451,8 @@ private slots:
                    "[Office 2007] (WineZGUI) | home/.var/app/io.github.fastrizwaan.WineZGUI/"
                    "data/winezgui/Prefixes/office-9a8b7c6d5e"};
         // WineCharm keeps a .charm file, YAML with every string quoted, for
-        // each program in a prefix.
+        // each program in a prefix: the prefix is named after every one, in
+        // the byte order of the files.
         const QString winecharm = "~/.var/app/io.github.fastrizwaan.WineCharm/data/winecharm/"
                                   "Prefixes/";
         QTest::newRow("WineCharm")
@@ -462,12 +463,14 @@ private slots:
                                        "'9a8b7c6d5e'\n'wineprefix': '~/.var/app/io.github."
                                        "fastrizwaan.WineCharm/data/winecharm/Prefixes/"
                                        "office-9a8b7c6d5e'\n",
+                           winecharm + "office-9a8b7c6d5e/Viewer.charm='exe_file': "
+                                       "'~/Apps/viewer.exe'\n'progname': 'Access Viewer'\n",
                            winecharm + "WineCharm-Single_win64*"}
             << QStringList{}
             << QStringList{"[WineCharm-Single_win64] (WineCharm) | home/.var/app/io.github."
                            "fastrizwaan.WineCharm/data/winecharm/Prefixes/WineCharm-Single_win64",
-                           "[Office Tool] (WineCharm) | home/.var/app/io.github.fastrizwaan."
-                           "WineCharm/data/winecharm/Prefixes/office-9a8b7c6d5e"};
+                           "[Office Tool, Access Viewer] (WineCharm) | home/.var/app/io.github."
+                           "fastrizwaan.WineCharm/data/winecharm/Prefixes/office-9a8b7c6d5e"};
         // legendary's config.ini as configparser writes it, for legendary
         // and Rare (a Wine prefix set either way, a Proton game's compatdata);
         // the titles in installed.json as legendary dumps it. A folder of
