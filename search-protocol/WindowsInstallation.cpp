@@ -119,6 +119,8 @@ std::string UnreadFileReason(const UnreadFile& file)
         return "cannot be read: " + file.error.message();
     case UnreadFile::Why::NotAFile:
         return "not a file";
+    case UnreadFile::Why::NotTheLaunchers:
+        return "not in its launcher's format";
     }
     return {};
 }
@@ -177,7 +179,7 @@ QDataStream& operator>>(QDataStream& in, UnreadFile& file)
     in >> path >> why >> error;
     if (in.status() != QDataStream::Ok)
         return in;
-    if (why > static_cast<quint8>(UnreadFile::Why::NotAFile)) {
+    if (why > static_cast<quint8>(UnreadFile::Why::NotTheLaunchers)) {
         in.setStatus(QDataStream::ReadCorruptData);
         return in;
     }

@@ -83,10 +83,11 @@ void AddNames(WindowsInstallation& installation, const std::vector<std::string>&
 // said (installations, names) is missing from what was found.
 struct UnreadFile {
     enum class Why : quint8 {
-        NotInTime,    // its parse took more processor time than a ParseBudget allows
-        TooLarge,     // larger than kMaxLauncherFile
-        CannotBeRead, // opening or reading it failed: error says why
-        NotAFile,     // something else (a FIFO, a device) where the file belongs
+        NotInTime,       // its parse took more processor time than a ParseBudget allows
+        TooLarge,        // larger than kMaxLauncherFile
+        CannotBeRead,    // opening or reading it failed: error says why
+        NotAFile,        // something else (a FIFO, a device) where the file belongs
+        NotTheLaunchers, // read, and not what its launcher writes (malformed, another format)
     };
     std::string path;
     Why why = Why::NotInTime;
@@ -96,7 +97,8 @@ struct UnreadFile {
 };
 
 // Why, as the user reads it after the path: "could not be read in time",
-// "larger than 64 MiB", "cannot be read: Permission denied", "not a file".
+// "larger than 64 MiB", "cannot be read: Permission denied", "not a file",
+// "not in its launcher's format".
 std::string UnreadFileReason(const UnreadFile& file);
 
 // Across the process boundary, every field; a state that is not one of

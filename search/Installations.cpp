@@ -376,6 +376,8 @@ public:
 
 private:
     using Name = std::function<std::string()>;
+    using Strings = std::vector<std::string>;
+    using Names = std::function<Strings()>;
     // Where a name comes from: a launcher's record of what it holds (a game,
     // a bottle), or the folder itself.
     enum class Naming { Record, Folder };
@@ -453,12 +455,16 @@ private:
             return;
         case Layout::WineZgui:
             EachFolderNamedBy(path, [&](const std::string& prefix) {
-                return ReadWith(Below(prefix, "Info.yml"), WineZguiName);
+                Strings names;
+                if (std::optional<std::string> name =
+                        ReadWith(Below(prefix, "Info.yml"), WineZguiName))
+                    names.push_back(std::move(*name));
+                return names;
             });
             return;
         case Layout::WineCharm:
             EachFolderNamedBy(path,
-                              [&](const std::string& prefix) { return WineCharmProgram(prefix); });
+                              [&](const std::string& prefix) { return WineCharmPrograms(prefix); });
             return;
         case Layout::Legendary:
             Legendary(path);
@@ -469,32 +475,35 @@ private:
         }
     }
 
-    // Each folder in folder, named by what name finds in it, else after itself.
-    void EachFolderNamedBy(
-        const std::string& folder,
-        const std::function<std::optional<std::string>(const std::string&)>& name = {})
+    // Each folder in folder, named by what names finds in it, else after itself.
+    void EachFolderNamedBy(const std::string& folder,
+                           const std::function<Strings(const std::string&)>& names = {})
     {
         const Listing listing = List(folder);
         for (const Listed& entry : listing.entries)
             if (entry.MayBeFolder()) {
                 const std::string prefix = Below(folder, entry.name);
                 Offer(
-                    prefix, name ? Naming::Record : Naming::Folder,
-                    [&] { return name ? name(prefix).value_or(entry.name) : entry.name; }, &entry,
-                    &listing);
+                    prefix, names ? Naming::Record : Naming::Folder,
+                    [&] {
+                        Strings found = names ? names(prefix) : Strings();
+                        return found.empty() ? Strings{entry.name} : found;
+                    },
+                    &entry, &listing);
             }
     }
 
-    // WineCharm keeps a .charm file for each program it runs in a prefix; the
-    // first, in byte order, names it.
-    std::optional<std::string> WineCharmProgram(const std::string& prefix)
+    // WineCharm keeps a .charm file for each program it runs in a prefix: it
+    // is named after every one, in byte order.
+    std::vector<std::string> WineCharmPrograms(const std::string& prefix)
     {
+        std::vector<std::string> programs;
         for (const Listed& entry : List(prefix).entries)
             if (entry.name.ends_with(".charm"))
                 if (std::optional<std::string> name =
                         ReadWith(Below(prefix, entry.name), WineCharmName))
-                    return name;
-        return std::nullopt;
+                    programs.push_back(std::move(*name));
+        return programs;
     }
 
     // config: legendary's config.ini (Rare's too, which runs games through
@@ -523,8 +532,7 @@ private:
             return;
         ParseBudget budget = Budget();
         const std::optional<std::vector<Q4WinePrefix>> prefixes = Q4WinePrefixes(database, budget);
-        if (budget.Spent())
-            observer.NotRead({database, UnreadFile::Why::NotInTime, {}});
+        SayIfPassedOver(database, budget);
         for (const Q4WinePrefix& prefix : prefixes.value_or(std::vector<Q4WinePrefix>()))
             Offer(Expanded(prefix.path), Naming::Record,
                   [&] { return prefix.name.empty() ? BaseName(prefix.path) : prefix.name; });
@@ -669,8 +677,7 @@ private:
             if (database) {
                 ParseBudget budget = search.Budget();
                 record = database->Game(configpath, budget);
-                if (budget.Spent())
-                    search.observer.NotRead({file, UnreadFile::Why::NotInTime, {}});
+                search.SayIfPassedOver(file, budget);
             }
             return asked[configpath] = record;
         }
@@ -838,12 +845,18 @@ private:
             Offer(folder + "/pfx", naming, name);
     }
 
+    bool Offer(const std::string& folder, Naming naming, const Name& name,
+               const Listed* entry = nullptr, const Listing* in = nullptr)
+    {
+        return Offer(folder, naming, Names([&] { return Strings{name()}; }), entry, in);
+    }
+
     // Takes folder when it holds the repair copy (or, with the option, is an
-    // installation at all), named by name(). Returns whether it was taken.
+    // installation at all), named by names(). Returns whether it was taken.
     // Found before: a launcher's record adds its name to the others (games
     // sharing a prefix, a game in a bottle); a folder's own name adds none.
     // entry, in: the folder as an entry of a listing, to look from there.
-    bool Offer(const std::string& folder, Naming naming, const Name& name,
+    bool Offer(const std::string& folder, Naming naming, const Names& names,
                const Listed* entry = nullptr, const Listing* in = nullptr)
     {
         if (!folder.starts_with('/') || !Look(folder))
@@ -865,7 +878,7 @@ private:
                 : FolderIdOf(at, relative.c_str());
         if (const auto known = id ? seen.find(*id) : seen.end(); known != seen.end()) {
             if (naming == Naming::Record)
-                AlsoNamed(known->second, name());
+                AlsoNamed(known->second, names());
             return true;
         }
         WindowsInstallation found;
@@ -879,16 +892,16 @@ private:
         if (found.startupFilePath.empty())
             found.startupFilePath = StartupFileHostPath(folder);
         if (id) {
-            AddNames(found, {name()});
+            AddNames(found, names());
             observer.Found(seen.emplace(*id, std::move(found)).first->second);
         }
         return true;
     }
 
-    void AlsoNamed(WindowsInstallation& installation, const std::string& name)
+    void AlsoNamed(WindowsInstallation& installation, const std::vector<std::string>& names)
     {
         const std::size_t before = installation.names.size();
-        AddNames(installation, {name});
+        AddNames(installation, names);
         if (installation.names.size() != before)
             observer.Found(installation);
     }
@@ -969,8 +982,18 @@ private:
         return ParseBudget(options.parseBound, [this] { observer.Working(); });
     }
 
-    // What parse makes of a launcher's file; nothing when it cannot be read.
-    // A parse that spends its budget is told to the observer.
+    // A parse that spent its budget, or found a text its launcher does not
+    // write, passed its file over: told to the observer.
+    void SayIfPassedOver(const std::string& file, const ParseBudget& budget)
+    {
+        if (budget.Spent())
+            observer.NotRead({file, UnreadFile::Why::NotInTime, {}});
+        else if (budget.FoundNotTheLaunchers())
+            observer.NotRead({file, UnreadFile::Why::NotTheLaunchers, {}});
+    }
+
+    // What parse makes of a launcher's file; nothing when it cannot be read
+    // or is passed over (told to the observer).
     template <typename Parse,
               typename Result = std::invoke_result_t<Parse, std::string_view, ParseBudget&>>
     Result ReadWith(const std::string& file, Parse parse)
@@ -980,8 +1003,7 @@ private:
             return Result{};
         ParseBudget budget = Budget();
         Result result = parse(*text, budget);
-        if (budget.Spent())
-            observer.NotRead({file, UnreadFile::Why::NotInTime, {}});
+        SayIfPassedOver(file, budget);
         return result;
     }
 

@@ -53,19 +53,28 @@ public:
                                      text.size());
         for (;;) {
             yaml_event_t event;
-            if (!budget.Step() || !yaml_parser_parse(&parser, &event))
+            if (!budget.Step())
                 return;
+            if (!yaml_parser_parse(&parser, &event)) {
+                budget.NotTheLaunchers();
+                return;
+            }
             const std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> held(&event,
                                                                               &yaml_event_delete);
             switch (event.type) {
             case YAML_DOCUMENT_END_EVENT:
             case YAML_STREAM_END_EVENT:
+                // The launchers' files are mappings: a list or a lone word is not one of theirs.
                 read = topIsMapping;
+                if (!read)
+                    budget.NotTheLaunchers();
                 return;
             case YAML_MAPPING_START_EVENT:
             case YAML_SEQUENCE_START_EVENT:
-                if (!Open(event.type == YAML_MAPPING_START_EVENT))
+                if (!Open(event.type == YAML_MAPPING_START_EVENT)) {
+                    budget.NotTheLaunchers();
                     return;
+                }
                 break;
             case YAML_MAPPING_END_EVENT:
             case YAML_SEQUENCE_END_EVENT:
@@ -192,9 +201,38 @@ std::optional<QJsonDocument> LoadJson(std::string_view text, ParseBudget& budget
     QJsonParseError error{};
     QJsonDocument document = QJsonDocument::fromJson(
         QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error);
-    if (error.error != QJsonParseError::NoError)
+    if (error.error != QJsonParseError::NoError) {
+        budget.NotTheLaunchers();
         return std::nullopt;
+    }
     return document;
+}
+
+// The launcher's JSON file whose top is an object; none, and said to be not
+// the launcher's, when it is not.
+std::optional<QJsonObject> LoadJsonObject(std::string_view text, ParseBudget& budget)
+{
+    const std::optional<QJsonDocument> document = LoadJson(text, budget);
+    if (!document)
+        return std::nullopt;
+    if (!document->isObject()) {
+        budget.NotTheLaunchers();
+        return std::nullopt;
+    }
+    return document->object();
+}
+
+// Steam's KeyValues file whose top-level entry is a block of that key; none,
+// and said to be not Steam's, when it is not.
+const KeyValues* TopBlock(const std::optional<KeyValues>& document, std::string_view key,
+                          ParseBudget& budget)
+{
+    const KeyValues* block = document ? document->Find(key) : nullptr;
+    if (!block || !block->block) {
+        budget.NotTheLaunchers();
+        return nullptr;
+    }
+    return block;
 }
 
 std::string Utf8(const QJsonValue& value)
@@ -261,8 +299,10 @@ std::optional<std::vector<IniValue>> IniValues(std::string_view text, ParseBudge
             section = std::string(line.substr(1, line.size() - 2));
             continue;
         }
-        if (!section)
+        if (!section) {
+            budget.NotTheLaunchers();
             return std::nullopt;
+        }
         const std::size_t separator = line.find_first_of("=:");
         if (separator == std::string_view::npos)
             continue; // a key without a value, which no setting read here is
@@ -406,6 +446,7 @@ std::optional<LutrisRecord> LutrisDatabase::Game(std::string_view configpath, Pa
                                      "LIMIT 1",
                                      -1, &query, nullptr) != SQLITE_OK) {
         // Not a database of Lutris', or not read in time: either way, not again.
+        budget.NotTheLaunchers();
         failed = true;
         return std::nullopt;
     }
@@ -413,9 +454,10 @@ std::optional<LutrisRecord> LutrisDatabase::Game(std::string_view configpath, Pa
     sqlite3_bind_text(query, 1, configpath.data(), static_cast<int>(configpath.size()),
                       SQLITE_TRANSIENT);
     std::optional<LutrisRecord> record;
-    if (sqlite3_step(query) == SQLITE_ROW) {
+    if (const int step = sqlite3_step(query); step == SQLITE_ROW)
         record = LutrisRecord{ColumnText(query, 0), ColumnText(query, 1)};
-    }
+    else if (step != SQLITE_DONE)
+        budget.NotTheLaunchers(); // a damaged database
     sqlite3_reset(query);
     // A database too slow for one game is too slow for the next.
     failed = budget.Spent();
@@ -425,11 +467,10 @@ std::optional<LutrisRecord> LutrisDatabase::Game(std::string_view configpath, Pa
 std::vector<HeroicPrefix> HeroicPrefixes(std::string_view json, ParseBudget& budget)
 {
     std::vector<HeroicPrefix> prefixes;
-    const std::optional<QJsonDocument> document = LoadJson(json, budget);
-    if (!document || !document->isObject())
+    const std::optional<QJsonObject> top = LoadJsonObject(json, budget);
+    if (!top)
         return prefixes;
-    const QJsonObject top = document->object();
-    for (auto game = top.begin(); game != top.end(); ++game)
+    for (auto game = top->begin(); game != top->end(); ++game)
         if (std::optional<std::string> prefix =
                 NonEmptyString(game.value().toObject().value(QLatin1String("winePrefix"))))
             prefixes.push_back({game.key().toStdString(), std::move(*prefix)});
@@ -439,13 +480,13 @@ std::vector<HeroicPrefix> HeroicPrefixes(std::string_view json, ParseBudget& bud
 std::vector<HeroicTitle> HeroicTitles(std::string_view json, ParseBudget& budget)
 {
     std::vector<HeroicTitle> titles;
-    const std::optional<QJsonDocument> document = LoadJson(json, budget);
-    if (!document || !document->isObject())
+    const std::optional<QJsonObject> top = LoadJsonObject(json, budget);
+    if (!top)
         return titles;
     // Epic's and Amazon's caches keep a "library", GOG's, Zoom's and the
     // sideloaded apps' "games".
     for (const char* list : {"library", "games"})
-        for (const QJsonValue& entry : document->object().value(QLatin1String(list)).toArray()) {
+        for (const QJsonValue& entry : top->value(QLatin1String(list)).toArray()) {
             const QJsonObject game = entry.toObject();
             std::optional<std::string> appName =
                 NonEmptyString(game.value(QLatin1String("app_name")));
@@ -458,21 +499,23 @@ std::vector<HeroicTitle> HeroicTitles(std::string_view json, ParseBudget& budget
 
 std::optional<std::string> HeroicSharedPrefix(std::string_view json, ParseBudget& budget)
 {
-    const std::optional<QJsonDocument> document = LoadJson(json, budget);
-    if (!document || !document->isObject())
+    const std::optional<QJsonObject> top = LoadJsonObject(json, budget);
+    if (!top)
         return std::nullopt;
-    return NonEmptyString(document->object()
-                              .value(QLatin1String("defaultSettings"))
-                              .toObject()
-                              .value(QLatin1String("winePrefix")));
+    return NonEmptyString(
+        top->value(QLatin1String("defaultSettings")).toObject().value(QLatin1String("winePrefix")));
 }
 
 std::vector<FaugusGame> FaugusGames(std::string_view json, ParseBudget& budget)
 {
     std::vector<FaugusGame> games;
     const std::optional<QJsonDocument> document = LoadJson(json, budget);
-    if (!document || !document->isArray())
+    if (!document)
         return games;
+    if (!document->isArray()) {
+        budget.NotTheLaunchers();
+        return games;
+    }
     for (const QJsonValue& entry : document->array()) {
         const QJsonObject game = entry.toObject();
         if (std::optional<std::string> prefix = NonEmptyString(game.value(QLatin1String("prefix"))))
@@ -483,10 +526,10 @@ std::vector<FaugusGame> FaugusGames(std::string_view json, ParseBudget& budget)
 
 std::optional<std::string> MinigalaxyInstallFolder(std::string_view json, ParseBudget& budget)
 {
-    const std::optional<QJsonDocument> document = LoadJson(json, budget);
-    if (!document || !document->isObject())
+    const std::optional<QJsonObject> top = LoadJsonObject(json, budget);
+    if (!top)
         return std::nullopt;
-    return NonEmptyString(document->object().value(QLatin1String("install_dir")));
+    return NonEmptyString(top->value(QLatin1String("install_dir")));
 }
 
 std::optional<std::string> GogGameName(std::string_view json, ParseBudget& budget)
@@ -494,21 +537,20 @@ std::optional<std::string> GogGameName(std::string_view json, ParseBudget& budge
     // Read as Minigalaxy reads it, a byte order mark allowed.
     if (json.starts_with("\xEF\xBB\xBF"))
         json.remove_prefix(3);
-    const std::optional<QJsonDocument> document = LoadJson(json, budget);
-    if (!document || !document->isObject())
+    const std::optional<QJsonObject> info = LoadJsonObject(json, budget);
+    if (!info)
         return std::nullopt;
-    const QJsonObject info = document->object();
-    if (info.value(QLatin1String("playTasks")).toArray().isEmpty())
+    if (info->value(QLatin1String("playTasks")).toArray().isEmpty())
         return std::nullopt;
-    return NonEmptyString(info.value(QLatin1String("name")));
+    return NonEmptyString(info->value(QLatin1String("name")));
 }
 
 std::vector<std::string> SteamLibraries(std::string_view vdf, ParseBudget& budget)
 {
     std::vector<std::string> libraries;
     const std::optional<KeyValues> document = ParseKeyValues(vdf, budget);
-    const KeyValues* folders = document ? document->Find("libraryfolders") : nullptr;
-    if (!folders || !folders->block)
+    const KeyValues* folders = TopBlock(document, "libraryfolders", budget);
+    if (!folders)
         return libraries;
     // Libraries are numbered; the old format also keeps a few named settings.
     for (const KeyValues& library : folders->entries) {
@@ -525,7 +567,7 @@ std::vector<std::string> SteamLibraries(std::string_view vdf, ParseBudget& budge
 std::optional<std::string> SteamAppName(std::string_view acf, ParseBudget& budget)
 {
     const std::optional<KeyValues> document = ParseKeyValues(acf, budget);
-    const KeyValues* state = document ? document->Find("AppState") : nullptr;
+    const KeyValues* state = TopBlock(document, "AppState", budget);
     if (!state)
         return std::nullopt;
     std::optional<std::string> name = state->Value("name");
@@ -541,8 +583,8 @@ std::vector<SteamShortcut> SteamShortcuts(std::string_view vdf, ParseBudget& bud
 {
     std::vector<SteamShortcut> shortcuts;
     const std::optional<KeyValues> document = ParseBinaryKeyValues(vdf, budget);
-    const KeyValues* list = document ? document->Find("shortcuts") : nullptr;
-    if (!list || !list->block)
+    const KeyValues* list = TopBlock(document, "shortcuts", budget);
+    if (!list)
         return shortcuts;
     for (const KeyValues& entry : list->entries) {
         std::optional<std::string> name = entry.Value("AppName");
@@ -634,12 +676,11 @@ std::optional<std::vector<LegendaryPrefix>> LegendaryPrefixes(std::string_view i
 std::optional<std::map<std::string, std::string>> LegendaryTitles(std::string_view json,
                                                                   ParseBudget& budget)
 {
-    const std::optional<QJsonDocument> document = LoadJson(json, budget);
-    if (!document || !document->isObject())
+    const std::optional<QJsonObject> games = LoadJsonObject(json, budget);
+    if (!games)
         return std::nullopt;
     std::map<std::string, std::string> titles;
-    const QJsonObject games = document->object();
-    for (auto game = games.begin(); game != games.end(); ++game)
+    for (auto game = games->begin(); game != games->end(); ++game)
         if (std::optional<std::string> title =
                 NonEmptyString(game.value().toObject().value(QLatin1String("title"))))
             titles.emplace(game.key().toStdString(), std::move(*title));
@@ -659,15 +700,19 @@ std::optional<std::vector<Q4WinePrefix>> Q4WinePrefixes(const std::string& file,
     SpendFrom(db.get(), budget);
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(db.get(), "SELECT name, path FROM prefix ORDER BY id", -1, &prepared,
-                           nullptr) != SQLITE_OK)
+                           nullptr) != SQLITE_OK) {
+        budget.NotTheLaunchers(); // no table of q4wine's, or no database at all
         return std::nullopt;
+    }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(prepared, &sqlite3_finalize);
     std::vector<Q4WinePrefix> prefixes;
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(query.get())) == SQLITE_ROW)
         if (std::string path = ColumnText(query.get(), 1); !path.empty())
             prefixes.push_back({ColumnText(query.get(), 0), std::move(path)});
-    if (step != SQLITE_DONE)
+    if (step != SQLITE_DONE) {
+        budget.NotTheLaunchers(); // a damaged database
         return std::nullopt;
+    }
     return prefixes;
 }

@@ -8,8 +8,10 @@
 // and takes backslashes for escapes); Lutris' and q4wine's databases with
 // SQLite. Every parse
 // spends from a ParseBudget; a text that is not what the launcher writes
-// yields nothing, and so does one whose budget ran out (budget.Spent() then
-// tells the two apart).
+// (malformed, or not the launcher's kind of file) yields nothing and is
+// marked on the budget (FoundNotTheLaunchers), one whose budget ran out
+// yields nothing too (Spent). A well-formed text that names nothing is
+// neither: the file is the launcher's, and holds nothing to find.
 #pragma once
 
 #include "search/ParseBudget.h"
@@ -64,7 +66,7 @@ public:
 
     // The row of games whose configpath is that of the game file
     // <configpath>.yml; none when there is none or the file is not a
-    // database of Lutris'.
+    // database of Lutris' (marked on the budget).
     std::optional<LutrisRecord> Game(std::string_view configpath, ParseBudget& budget);
 
 private:

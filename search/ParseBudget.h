@@ -23,6 +23,11 @@ public:
     bool Step();
     bool Spent() const { return spent; }
 
+    // The parse found a text that is not what the launcher writes (a budget
+    // spent first leaves that unknown): the file is passed over, and said so.
+    void NotTheLaunchers() { notTheLaunchers = !spent; }
+    bool FoundNotTheLaunchers() const { return notTheLaunchers; }
+
 private:
     // The thread's processor clock is a system call: read it every so many steps.
     static constexpr unsigned kStepsPerLook = 256;
@@ -32,4 +37,5 @@ private:
     std::function<void()> working;
     unsigned steps = 0;
     bool spent = false;
+    bool notTheLaunchers = false;
 };

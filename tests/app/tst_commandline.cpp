@@ -543,9 +543,10 @@ private slots:
             {"/home/ann/.config/heroic/config.json",
              UnreadFile::Why::CannotBeRead,
              {EACCES, std::generic_category()}},
-            {"/home/ann/.local/share/faugus-launcher/games.json", UnreadFile::Why::NotAFile, {}}};
+            {"/home/ann/.local/share/faugus-launcher/games.json", UnreadFile::Why::NotAFile, {}},
+            {"/home/ann/.local/share/lutris/pga.db", UnreadFile::Why::NotTheLaunchers, {}}};
         const std::vector<std::string> lines = PassedOverLines(look);
-        QCOMPARE(lines.size(), std::size_t(5));
+        QCOMPARE(lines.size(), std::size_t(6));
         QCOMPARE(QString::fromStdString(lines[0]),
                  "/home/ann/Games/stalled\\u001b[2J: did not answer within 2 seconds; passed "
                  "over, not listed");
@@ -561,6 +562,9 @@ private slots:
         QCOMPARE(QString::fromStdString(lines[4]),
                  "/home/ann/.local/share/faugus-launcher/games.json: not a file; passed over: the "
                  "installations and names it holds are not shown");
+        QCOMPARE(QString::fromStdString(lines[5]),
+                 "/home/ann/.local/share/lutris/pga.db: not in its launcher's format; passed over: "
+                 "the installations and names it holds are not shown");
     }
 
     // The real search, in its helper, under a QCoreApplication: every

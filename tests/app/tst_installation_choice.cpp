@@ -381,7 +381,8 @@ private slots:
                                    "over:\n  ~/Games/stalled\n  /mnt/nas";
         const QString notReadPart = "These launchers' files could not be read and were passed "
                                     "over:\n  ~/.config/lutris/games/q-1.yml: could not be read in "
-                                    "time\n  /mnt/nas/shortcuts.vdf: larger than 64 MiB";
+                                    "time\n  /mnt/nas/shortcuts.vdf: larger than 64 MiB\n  "
+                                    "~/.config/heroic/config.json: not in its launcher's format";
         const QStringList silent = {"/home/ann/Games/stalled", "/mnt/nas"};
         QTest::newRow("nothing") << QStringList{} << false << QString();
         QTest::newRow("did not answer") << silent << false << silentPart;
@@ -398,8 +399,10 @@ private slots:
             paths.push_back(path.toStdString());
         std::vector<UnreadFile> files;
         if (notRead)
-            files = {{"/home/ann/.config/lutris/games/q-1.yml", UnreadFile::Why::NotInTime, {}},
-                     {"/mnt/nas/shortcuts.vdf", UnreadFile::Why::TooLarge, {}}};
+            files = {
+                {"/home/ann/.config/lutris/games/q-1.yml", UnreadFile::Why::NotInTime, {}},
+                {"/mnt/nas/shortcuts.vdf", UnreadFile::Why::TooLarge, {}},
+                {"/home/ann/.config/heroic/config.json", UnreadFile::Why::NotTheLaunchers, {}}};
         QCOMPARE(PassedOverNote(paths, files, "/home/ann"), note);
     }
 

@@ -460,7 +460,8 @@ private slots:
                    "[Office 2007] (WineZGUI) | home/.var/app/io.github.fastrizwaan.WineZGUI/"
                    "data/winezgui/Prefixes/office-9a8b7c6d5e"};
         // WineCharm keeps a .charm file, YAML with every string quoted, for
-        // each program in a prefix.
+        // each program in a prefix: the prefix is named after every one, in
+        // the byte order of the files.
         const QString winecharm = "~/.var/app/io.github.fastrizwaan.WineCharm/data/winecharm/"
                                   "Prefixes/";
         QTest::newRow("WineCharm")
@@ -471,12 +472,14 @@ private slots:
                                        "'9a8b7c6d5e'\n'wineprefix': '~/.var/app/io.github."
                                        "fastrizwaan.WineCharm/data/winecharm/Prefixes/"
                                        "office-9a8b7c6d5e'\n",
+                           winecharm + "office-9a8b7c6d5e/Viewer.charm='exe_file': "
+                                       "'~/Apps/viewer.exe'\n'progname': 'Access Viewer'\n",
                            winecharm + "WineCharm-Single_win64*"}
             << QStringList{}
             << QStringList{"[WineCharm-Single_win64] (WineCharm) | home/.var/app/io.github."
                            "fastrizwaan.WineCharm/data/winecharm/Prefixes/WineCharm-Single_win64",
-                           "[Office Tool] (WineCharm) | home/.var/app/io.github.fastrizwaan."
-                           "WineCharm/data/winecharm/Prefixes/office-9a8b7c6d5e"};
+                           "[Office Tool, Access Viewer] (WineCharm) | home/.var/app/io.github."
+                           "fastrizwaan.WineCharm/data/winecharm/Prefixes/office-9a8b7c6d5e"};
         // legendary's config.ini as configparser writes it, for legendary
         // and Rare (a Wine prefix set either way, a Proton game's compatdata);
         // the titles in installed.json as legendary dumps it. A folder of
@@ -869,10 +872,19 @@ private slots:
     void saysWhichFilesItPassedOver()
     {
         QTemporaryDir root;
-        QVERIFY(Lay(root.path(), {"~/.local/share/faugus-launcher/games.json|",
-                                  "~/.local/share/bottles/bottles/b*",
-                                  "~/.local/share/bottles/bottles/b/bottle.yml->bottle.yml",
-                                  "~/.config/heroic/GamesConfig/", "~/Games/g*"}));
+        // Files read and not what their launchers write, databases included,
+        // beside well-formed ones that name no prefix (not passed over).
+        QVERIFY(Lay(
+            root.path(),
+            {"~/.local/share/faugus-launcher/games.json|", "~/.local/share/bottles/bottles/b*",
+             "~/.local/share/bottles/bottles/b/bottle.yml->bottle.yml",
+             "~/.config/heroic/GamesConfig/", "~/Games/g*",
+             "~/.config/heroic/GamesConfig/broken.json={\"q\": {\"winePrefix\": ",
+             "~/.config/heroic/GamesConfig/none.json={\"q\": {}}",
+             "~/.config/lutris/games/q-1.yml=game:\n  prefix: " + root.path() + "/home/Games/g\n",
+             "~/.config/lutris/games/r-1.yml=game: [unclosed\n",
+             "~/.local/share/lutris/pga.db=sqlite:CREATE TABLE notes (text TEXT);",
+             "~/.config/q4wine/db/generic.dat=not a database"}));
         // Larger than a launcher's file may be, and sparse: nothing written, nothing read.
         QFile huge(root.path() + "/home/.config/heroic/GamesConfig/huge.json");
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(kMaxLauncherFile + 1));
@@ -885,14 +897,19 @@ private slots:
             passedOver << QString::fromStdString(file.path.substr(home.size()) + ": " +
                                                  UnreadFileReason(file));
         QCOMPARE(passedOver,
-                 QStringList({"/.local/share/bottles/bottles/b/bottle.yml: cannot be "
+                 QStringList({"/.local/share/lutris/pga.db: not in its launcher's format",
+                              "/.config/lutris/games/r-1.yml: not in its launcher's format",
+                              "/.local/share/bottles/bottles/b/bottle.yml: cannot be "
                               "read: Too many levels of symbolic links",
+                              "/.config/heroic/GamesConfig/broken.json: not in its launcher's "
+                              "format",
                               "/.config/heroic/GamesConfig/huge.json: larger than 64 MiB",
-                              "/.local/share/faugus-launcher/games.json: not a file"}));
+                              "/.local/share/faugus-launcher/games.json: not a file",
+                              "/.config/q4wine/db/generic.dat: not in its launcher's format"}));
         QStringList found;
         for (const WindowsInstallation& installation : recorder.found)
             found << QString::fromStdString(installation.name);
-        QCOMPARE(found, QStringList({"b", "g"}));
+        QCOMPARE(found, QStringList({"q", "b"}));
     }
 
     // Names that share a prefix in one line: those that fit, then how many more; a first
@@ -971,18 +988,30 @@ private slots:
 
         const UnreadFile file{
             "/home/ann/x.vdf", UnreadFile::Why::CannotBeRead, {EIO, std::generic_category()}};
+        const UnreadFile notTheLaunchers{
+            "/home/ann/.config/lutris/games/q-1.yml", UnreadFile::Why::NotTheLaunchers, {}};
         QByteArray fileBytes;
         QDataStream fileOut(&fileBytes, QIODevice::WriteOnly);
-        fileOut << file;
+        fileOut << file << notTheLaunchers;
         QDataStream fileIn(fileBytes);
-        UnreadFile fileReceived;
-        fileIn >> fileReceived;
+        UnreadFile fileReceived, notTheLaunchersReceived;
+        fileIn >> fileReceived >> notTheLaunchersReceived;
+        QCOMPARE(fileIn.status(), QDataStream::Ok);
         QVERIFY(fileReceived == file);
+        QVERIFY(notTheLaunchersReceived == notTheLaunchers);
+        // The reason follows the path, a length and its bytes; one past the last is corrupt.
+        const qsizetype why = fileBytes.size() - qsizetype(sizeof(qint32) + 1);
+        QCOMPARE(quint8(fileBytes[why]), quint8(UnreadFile::Why::NotTheLaunchers));
+        fileBytes[why] = char(quint8(UnreadFile::Why::NotTheLaunchers) + 1);
+        QDataStream corruptFile(fileBytes);
+        corruptFile >> fileReceived >> notTheLaunchersReceived;
+        QCOMPARE(corruptFile.status(), QDataStream::ReadCorruptData);
     }
 
     // The man page lists every place of the table and the common places not
-    // searched, gives the bound after which a place counts as not answering
-    // and the size up to which a launcher's file is read,
+    // searched, gives the bound after which a place counts as not answering,
+    // the size up to which a launcher's file is read and the words for one
+    // not in its launcher's format,
     // and names each state of a start-up file (--help is made from the
     // table: its test is the command line's). The README names no place.
     void documentationFollowsTheTable()
@@ -1005,6 +1034,10 @@ private slots:
             QStringLiteral("up to %1 MiB").arg(kMaxLauncherFile / (1024 * 1024));
         if (!page.contains(largest))
             missing << largest;
+        const QString notTheLaunchers =
+            QString::fromStdString(UnreadFileReason({"", UnreadFile::Why::NotTheLaunchers, {}}));
+        if (!page.contains(notTheLaunchers))
+            missing << notTheLaunchers;
         for (StartupFile state : kStartupFileStates) {
             const std::string_view shown = StartupFileWord(state);
             const QString word = QString::fromUtf8(shown.data(), qsizetype(shown.size()));

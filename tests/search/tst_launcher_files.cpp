@@ -21,6 +21,10 @@ namespace
 
 using Reader = std::function<QStringList(const std::string&, ParseBudget&)>;
 
+// What a row expects after what the parser found when the text is not what
+// its launcher writes, and so the file is passed over.
+const QString kNotTheLaunchers = QStringLiteral("(not the launcher's)");
+
 QStringList Listed(const std::optional<std::string>& value)
 {
     return value ? QStringList{QString::fromStdString(*value)} : QStringList{};
@@ -154,7 +158,9 @@ private slots:
         QTest::newRow("an indented Name is not the bottle's")
             << "bottle.yml" << QByteArray("Environment:\n  Name: other\n") << QStringList{};
         QTest::newRow("not YAML") << "bottle.yml" << QByteArray("Name: [unclosed\n")
-                                  << QStringList{};
+                                  << QStringList{kNotTheLaunchers};
+        QTest::newRow("bottle.yml, a word and no mapping")
+            << "bottle.yml" << QByteArray("Office\n") << QStringList{kNotTheLaunchers};
         QTest::newRow("placeholder")
             << "placeholder.yml" << QByteArray("Path: /mnt/games/bottles/Office\n")
             << QStringList{"/mnt/games/bottles/Office"};
@@ -192,12 +198,21 @@ private slots:
                           "  \"explicit\": true\n}\n")
             << QStringList{"Quorvale | ~/Games/Heroic/Prefixes/Quorvale"};
         QTest::newRow("Heroic, not JSON")
-            << "heroic.json" << QByteArray("{\"a\": ") << QStringList{};
+            << "heroic.json" << QByteArray("{\"a\": ") << QStringList{kNotTheLaunchers};
+        QTest::newRow("Heroic, JSON and not an object")
+            << "heroic.json" << QByteArray("[\"Quorvale\"]") << QStringList{kNotTheLaunchers};
+        QTest::newRow("Heroic, an object without prefixes")
+            << "heroic.json" << QByteArray("{\"Quorvale\": {\"wineVersion\": {}}}")
+            << QStringList{};
         QTest::newRow("faugus")
             << "games.json"
             << QByteArray("[{\"title\": \"Quorvale \\u00e9\", \"prefix\": \"/home/ann/Faugus/q\"},"
                           " {\"title\": \"no prefix\"}]")
             << QStringList{"Quorvale é | /home/ann/Faugus/q"};
+        QTest::newRow("faugus, not a list")
+            << "games.json" << QByteArray("{\"title\": \"Quorvale\"}")
+            << QStringList{kNotTheLaunchers};
+        QTest::newRow("faugus, no games") << "games.json" << QByteArray("[]") << QStringList{};
         // Steam: libraries in both formats, keys in any case.
         QTest::newRow("libraries since 2021")
             << "libraryfolders.vdf"
@@ -216,7 +231,12 @@ private slots:
             << QStringList{"/mnt/games/SteamLibrary"};
         QTest::newRow("libraries, unclosed")
             << "libraryfolders.vdf" << QByteArray("\"libraryfolders\" { \"1\" { \"path\" \"/x\" ")
-            << QStringList{};
+            << QStringList{kNotTheLaunchers};
+        QTest::newRow("libraries, another file of Steam's")
+            << "libraryfolders.vdf" << QByteArray("\"InstallConfigStore\" { \"1\" \"/x\" }")
+            << QStringList{kNotTheLaunchers};
+        QTest::newRow("libraries, none")
+            << "libraryfolders.vdf" << QByteArray("\"libraryfolders\" { }") << QStringList{};
         QTest::newRow("manifest, escapes and a comment")
             << "appmanifest.acf"
             << QByteArray(
@@ -227,11 +247,17 @@ private slots:
                                             << QByteArray("\"AppState\" { \"UserConfig\" { "
                                                           "\"name\" \"Old Game\" } }")
                                             << QStringList{"Old Game"};
+        QTest::newRow("manifest, no AppState")
+            << "appmanifest.acf" << QByteArray("\"UserLocalConfigStore\" { }")
+            << QStringList{kNotTheLaunchers};
+        QTest::newRow("manifest, no name")
+            << "appmanifest.acf" << QByteArray("\"AppState\" { \"appid\" \"220\" }")
+            << QStringList{};
         QTest::newRow("Lutris, no prefix, an exe with ~")
             << "lutris.yml" << QByteArray("game:\n  exe: ~/Apps/w/drive_c/w.exe\nname: W\n")
             << QStringList{"W", "", "~/Apps/w/drive_c/w.exe"};
         QTest::newRow("Lutris, a document that is not a mapping")
-            << "lutris.yml" << QByteArray("- game\n- prefix\n") << QStringList{};
+            << "lutris.yml" << QByteArray("- game\n- prefix\n") << QStringList{kNotTheLaunchers};
         QTest::newRow("Lutris, a key that is not a scalar is passed over")
             << "lutris.yml"
             << QByteArray("? [a, b]\n: {prefix: /x}\ngame: {prefix: /y}\nname: &n N\nother: *n\n")
@@ -242,7 +268,7 @@ private slots:
         // Deep nesting is no game file, and is passed over at once (libyaml's
         // document loader took minutes over this); 64 levels are.
         QTest::newRow("Lutris, 256 KiB of [")
-            << "lutris.yml" << QByteArray(256 * 1024, '[') << QStringList{};
+            << "lutris.yml" << QByteArray(256 * 1024, '[') << QStringList{kNotTheLaunchers};
         QTest::newRow("Lutris, nesting within the limit")
             << "lutris.yml"
             << QByteArray("game: {prefix: /p}\nx: ") + QByteArray(62, '[') + QByteArray(62, ']') +
@@ -309,7 +335,10 @@ private slots:
                            "Odd | /home/ann/.local/share/Rare/Rare/compatdata/Odd/pfx"};
         QTest::newRow("legendary's config.ini, a key before any section")
             << "config.ini" << QByteArray("wine_prefix = /x\n[Q]\nwine_prefix = /q\n")
-            << QStringList{};
+            << QStringList{kNotTheLaunchers};
+        QTest::newRow("lutris.conf, a key before any section")
+            << "lutris.conf" << QByteArray("pga_path = /x\n[lutris]\n")
+            << QStringList{kNotTheLaunchers};
         QTest::newRow("legendary's installed.json")
             << "installed.json"
             << QByteArray(
@@ -318,7 +347,9 @@ private slots:
                    "{}\n}")
             << QStringList{"Quorvale | Quorvale: Écrivain"};
         QTest::newRow("legendary's installed.json, not an object")
-            << "installed.json" << QByteArray("[\"Quorvale\"]") << QStringList{};
+            << "installed.json" << QByteArray("[\"Quorvale\"]") << QStringList{kNotTheLaunchers};
+        QTest::newRow("legendary's installed.json, nothing installed")
+            << "installed.json" << QByteArray("{}") << QStringList{};
         // Steam's shortcuts: the appid as Steam keeps it (signed), its key in
         // any case; without one, the id Steam derives from Exe and AppName.
         QTest::newRow("shortcuts")
@@ -337,21 +368,23 @@ private slots:
             << "shortcuts.vdf"
             << VdfBlock("shortcuts", VdfShortcut("0", VdfString("AppName", "Office Tool")))
                    .chopped(3)
-            << QStringList{};
+            << QStringList{kNotTheLaunchers};
         QTest::newRow("shortcuts, an integer cut short")
             << "shortcuts.vdf" << VdfBlock("shortcuts", VdfInt32("appid", 1).chopped(2))
-            << QStringList{};
+            << QStringList{kNotTheLaunchers};
         QTest::newRow("shortcuts, a type Steam does not write there")
             << "shortcuts.vdf"
             << VdfBlock("shortcuts", VdfBlock("0", VdfEntry('\x07', "LastPlayTime", "12345678") +
                                                        VdfString("AppName", "Office Tool")))
-            << QStringList{};
+            << QStringList{kNotTheLaunchers};
         QTest::newRow("shortcuts, nesting too deep") << "shortcuts.vdf" << [] {
             QByteArray deep = VdfString("AppName", "x");
             for (int i = 0; i < 40; ++i)
                 deep = VdfBlock("shortcuts", deep);
             return deep;
-        }() << QStringList{};
+        }() << QStringList{kNotTheLaunchers};
+        QTest::newRow("shortcuts, none")
+            << "shortcuts.vdf" << VdfShortcuts(QByteArray()) << QStringList{};
     }
 
     void read()
@@ -360,12 +393,17 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QStringList, expected);
         ParseBudget budget;
-        QCOMPARE(Readers().at(file)(text.toStdString(), budget), expected);
+        QStringList read = Readers().at(file)(text.toStdString(), budget);
+        if (budget.FoundNotTheLaunchers())
+            read << kNotTheLaunchers;
+        QCOMPARE(read, expected);
         QVERIFY(!budget.Spent());
-        // Without processor time to spend, each parser gives up, and says so.
+        // Without processor time to spend, each parser gives up, and says so;
+        // what the text is stays unknown.
         ParseBudget none(std::chrono::nanoseconds(0));
         QCOMPARE(Readers().at(file)(text.toStdString(), none), QStringList{});
         QVERIFY(none.Spent());
+        QVERIFY(!none.FoundNotTheLaunchers());
     }
 
     // Lutris' database as it is while Lutris writes to it: another connection
@@ -396,6 +434,7 @@ private slots:
         QCOMPARE(QString::fromStdString(record->directory), "/home/ann/Games/ecrivain-pro");
         QVERIFY(!database.Game("other-1600000000", budget));
         QVERIFY(!budget.Spent());
+        QVERIFY(!budget.FoundNotTheLaunchers());
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
 
         ParseBudget none(std::chrono::nanoseconds(0));
@@ -428,15 +467,21 @@ private slots:
         QCOMPARE(prefixes,
                  QStringList({"Office | /home/ann/q4/office", "Écrivain | /home/ann/q4/ecrivain"}));
         QVERIFY(!budget.Spent());
+        QVERIFY(!budget.FoundNotTheLaunchers());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
 
         ParseBudget none(std::chrono::nanoseconds(0));
         QVERIFY(!Q4WinePrefixes(file, none));
         QVERIFY(none.Spent());
+        ParseBudget missing;
+        QVERIFY(
+            !Q4WinePrefixes(QFile::encodeName(dir.filePath("none.dat")).toStdString(), missing));
+        QVERIFY(!missing.FoundNotTheLaunchers());
+        QVERIFY(!QFile::exists(dir.filePath("none.dat")));
+        // A database without q4wine's table is not q4wine's.
         QVERIFY(Execute(writer, "DROP TABLE prefix;"));
         QVERIFY(!Q4WinePrefixes(file, budget));
-        QVERIFY(!Q4WinePrefixes(QFile::encodeName(dir.filePath("none.dat")).toStdString(), budget));
-        QVERIFY(!QFile::exists(dir.filePath("none.dat")));
+        QVERIFY(budget.FoundNotTheLaunchers());
     }
 
     // A file that is not SQLite's, or a database without Lutris' table.
@@ -449,9 +494,22 @@ private slots:
         ParseBudget budget;
         QVERIFY(
             !LutrisDatabase(QFile::encodeName(text.fileName()).toStdString()).Game("x-1", budget));
-        QVERIFY(!LutrisDatabase(QFile::encodeName(dir.filePath("none.db")).toStdString())
-                     .Game("x-1", budget));
         QVERIFY(!budget.Spent());
+        QVERIFY(budget.FoundNotTheLaunchers());
+
+        const std::string other = QFile::encodeName(dir.filePath("other.db")).toStdString();
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(other.c_str(), &writer), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(writer, &sqlite3_close);
+        QVERIFY(Execute(writer, "CREATE TABLE notes (text TEXT);"));
+        ParseBudget withoutTable;
+        QVERIFY(!LutrisDatabase(other).Game("x-1", withoutTable));
+        QVERIFY(withoutTable.FoundNotTheLaunchers());
+
+        ParseBudget missing;
+        QVERIFY(!LutrisDatabase(QFile::encodeName(dir.filePath("none.db")).toStdString())
+                     .Game("x-1", missing));
+        QVERIFY(!missing.FoundNotTheLaunchers());
         QVERIFY(!QFile::exists(dir.filePath("none.db")));
     }
 };
