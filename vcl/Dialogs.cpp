@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -283,6 +285,15 @@ void ArrangeAhead(TMessageForm& Form, const QString& Msg, TMsgDlgType DlgType)
     QImage offScreen(Form.size() * Form.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
     offScreen.setDevicePixelRatio(Form.devicePixelRatio());
     Form.render(&offScreen);
+    // What showing it would otherwise wait on the X server for, asked now: the frames of the window
+    // it is centred over and of its own window (none until a window manager frames it, which
+    // makes Qt ask again), and the image its pixels are drawn into, at its size.
+    if (Form.parentWidget())
+        Form.parentWidget()->window()->frameGeometry();
+    if (const QWindow* window = Form.windowHandle())
+        window->frameMargins();
+    if (QBackingStore* store = Form.backingStore())
+        store->resize(Form.size());
 }
 
 } // namespace
