@@ -38,7 +38,9 @@ LC_NUMERIC=C # $EPOCHREALTIME with a decimal point
 
 scripts/deps.sh bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" >/dev/null
+cmake --build --preset bench -j"$(nproc)" --target quorvale-dos-repair restore-helper \
+    search-helper handwritten-window empty-window xft-window qt-floor first-damage \
+    pidfd-for-valgrind >/dev/null
 
 bin="$root/build/bench"
 tool="$bin/bin/quorvale-dos-repair"
