@@ -84,22 +84,26 @@ cpu_to_chooser() {
     end_program
 }
 
-# count_to_chooser HOME: sets CHOOSER_INSTR, the window's instructions from the key to the end of
-# the chooser's first flush.
+# count_to_chooser HOME: sets CHOOSER_INSTR, the window's instructions from the key to the chooser
+# shown and the program idle again (its first frame and whatever follows it before idle: an upper
+# bound of the first frame; a flush of the main window's pressed button comes before the chooser's,
+# so the parts cannot be cut at the first flush). Under callgrind the chooser takes longer than
+# bench/first-damage.c waits: the key is typed with xdotool and the chooser awaited by its title.
 count_to_chooser() {
     local dir="$WORK/callgrind"
     rm -rf "$dir"
     mkdir -p "$dir"
-    launch "$1" "${CALLGRIND[@]}" --callgrind-out-file="$dir/%p"
-    ready
+    # The search helper runs natively: under callgrind it would take longer than the program's
+    # bound on silence to reach its first look, and the program would give the search up.
+    launch "$1" "${CALLGRIND[@]}" --trace-children=no --callgrind-out-file="$dir/%p"
+    PATIENCE=600 ready
     cg_idle_dump "$PID"
     local before
     before=$(cg_last_part "$dir" "$PID")
-    "$bin/bench/first-damage" --key 0xff0d "Choose Installation" >/dev/null ||
-        fail "no chooser under callgrind: $(tail -n5 "$WORK/program.log")"
+    xdotool key Return
+    PATIENCE=600 wait_window "Choose Installation" >/dev/null
     cg_idle_dump "$PID"
-    CHOOSER_INSTR=$(cg_first_frame "$dir" "$PID" $((before + 1)))
-    [ -n "$CHOOSER_INSTR" ] || fail "the chooser's first flush was not counted"
+    CHOOSER_INSTR=$(cg_sum_parts "$dir" "$PID" $((before + 1)) "$(cg_last_part "$dir" "$PID")")
     end_program
 }
 
@@ -130,7 +134,7 @@ echo "$(nproc) cores, load $(median <<<"$loads") (median at the rounds' starts; 
     "$runs rounds; instructions (callgrind): medians of $count_runs."
 echo
 row "installations" "window's CPU, Enter → chooser's first pixels (ms)" "aim" \
-    "window's instructions, Enter → chooser's first frame (M)" "aim" "Enter → first pixels, wall (ms)"
+    "window's instructions, Enter → chooser shown, idle (M)" "aim" "Enter → first pixels, wall (ms)"
 row "---:" "---:" "---:" "---:" "---:" "---:"
 row 10 "$(median <<<"${cpu[10]}")" "" "$(median <<<"${instr[10]}" | awk '{printf "%.1f", $1 / 1e6}')" \
     "≤ 30" "$(median <<<"${wall[10]}")"

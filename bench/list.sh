@@ -49,26 +49,47 @@ for i in range(count):
 PY
 }
 
-# counted DIR COMMAND...: runs COMMAND under callgrind, children included, one
-# file per process in DIR, the counts before main apart (part 1).
+# Under callgrind on a loaded machine the search helper takes longer than the
+# program's bound on silence (kSilenceBound) to reach its first look, and the
+# program gives the search up. So each side is counted on its own: the
+# program under callgrind with its helper running natively, then the helper
+# under callgrind on the very job the program gave it, recorded by a wrapper
+# in its place (a copy of the program laid out as installed, as it finds its
+# helpers beside /proc/self/exe).
+inst="$work/installed"
+mkdir -p "$inst/bin" "$inst/libexec/quorvale-dos-repair"
+cp "$tool" "$inst/bin/"
+cp "$helper" "$inst/libexec/quorvale-dos-repair/search.real"
+cat >"$inst/libexec/quorvale-dos-repair/search" <<'SH'
+#!/bin/bash
+# The job copied to $LIST_JOB on its way in; the helper then runs as this process.
+exec 0< <(tee "$LIST_JOB")
+exec "$(dirname "$0")/search.real" "$@"
+SH
+chmod +x "$inst/libexec/quorvale-dos-repair/search"
+export LIST_JOB="$work/job"
+
+# counted DIR COMMAND...: runs COMMAND under callgrind, one file in DIR, the counts before main
+# apart (the first dump).
 counted() {
     local dir=$1
     shift
     rm -rf "$dir"
     mkdir -p "$dir"
-    LD_PRELOAD="$bin/bench/pidfd-for-valgrind.so" valgrind --tool=callgrind --trace-children=yes \
-        --dump-before=main \
+    LD_PRELOAD="$bin/bench/pidfd-for-valgrind.so" valgrind --tool=callgrind --dump-before=main \
         --callgrind-out-file="$dir/%p" "$@" >"$dir.out" 2>"$dir.log" ||
-        { echo "failed under callgrind: $(tail -n3 "$dir.log")" >&2; exit 1; }
+        { echo "failed under callgrind: $(grep -v '^==' "$dir.log" | tail -n1)" >&2; exit 1; }
 }
-# total DIR: every process's instructions; before_main DIR PROGRAM: those before main (the first
-# dump) of the process that ran PROGRAM.
+# helper_counted DIR: the search helper under callgrind on the job recorded in $LIST_JOB.
+helper_counted() {
+    local shared="$work/shared-block"
+    rm -f "$shared"
+    truncate -s 1M "$shared"
+    counted "$1" "$inst/libexec/quorvale-dos-repair/search.real" --parent=$$ <"$LIST_JOB" 3<>"$shared"
+}
+# total DIR: the instructions of the run; before_main DIR: those before main.
 total() { cat "$1"/* | awk '/^totals:/ {n += $2} END {print n + 0}'; }
-before_main() {
-    local file
-    file=$(grep -l "^cmd: *$2 " "$1"/*.1 | head -n1)
-    awk '/^totals:/ {print $2; exit}' "$file"
-}
+before_main() { awk '/^totals:/ {print $2; exit}' "$1"/*.1; }
 
 values() { tr ' ' '\n' | sed '/^$/d'; }
 median() { values | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
@@ -78,18 +99,24 @@ declare -A tool_counts floor_counts loader
 for count in 1 100 1000 10000; do
     home="$work/home-$count"
     lay "$home" "$count"
-    HOME=$home "$tool" --list >"$work/tool.txt"
+    HOME=$home "$inst/bin/quorvale-dos-repair" --list >"$work/tool.txt"
+    [ -s "$LIST_JOB" ] || { echo "the search helper was given no job" >&2; exit 1; }
     HOME=$home "$floor" "$home" >"$work/floor.txt"
-    cmp -s "$work/tool.txt" "$work/floor.txt" ||
-        { echo "the floor's listing differs from the tool's at $count" >&2; diff "$work/tool.txt" "$work/floor.txt" | head -n5 >&2; exit 1; }
+    cmp -s "$work/tool.txt" "$work/floor.txt" || {
+        echo "the floor's listing differs from the tool's at $count" >&2
+        diff "$work/tool.txt" "$work/floor.txt" | head -n5 >&2
+        exit 1
+    }
     for _ in $(seq "$runs"); do
-        HOME=$home counted "$work/cg-tool" "$tool" --list
-        tool_counts[$count]+="$(total "$work/cg-tool") "
+        HOME=$home counted "$work/cg-program" "$inst/bin/quorvale-dos-repair" --list
+        cmp -s "$work/cg-program.out" "$work/tool.txt" || { echo "another listing under callgrind" >&2; exit 1; }
+        helper_counted "$work/cg-helper"
+        tool_counts[$count]+="$(($(total "$work/cg-program") + $(total "$work/cg-helper"))) "
         if [ "$count" = 1 ]; then
-            loader[program]+="$(before_main "$work/cg-tool" "$tool") "
-            loader[helper]+="$(before_main "$work/cg-tool" "$helper") "
+            loader[program]+="$(before_main "$work/cg-program") "
+            loader[helper]+="$(before_main "$work/cg-helper") "
         fi
-        HOME=$home counted "$work/cg-floor" "$floor" "$home"
+        counted "$work/cg-floor" "$floor" "$home"
         floor_counts[$count]+="$(total "$work/cg-floor") "
     done
     rm -rf "$home"
