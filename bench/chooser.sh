@@ -80,7 +80,7 @@ cpu_to_chooser() {
     local out
     out=$("$bin/bench/first-damage" --key 0xff0d "Choose Installation" "$PID") ||
         fail "no chooser: $(tail -n5 "$WORK/program.log")"
-    read -r CHOOSER_MS _ CHOOSER_CPU_MS <<<"$out"
+    read -r CHOOSER_MS _ CHOOSER_CPU_MS < <(sed -n 2p <<<"$out") # after its "ready"
     end_program
 }
 
