@@ -12,8 +12,11 @@
 #     callgrind_control.
 # Each dump holds the instructions since the one before. Usage: source it.
 
+# Valgrind 3.19 lacks pidfd_open, without which the program starts no helper:
+# bench/pidfd-for-valgrind.c stands in for it (the sourcing script sets bin).
 # shellcheck disable=SC2034 # used by the scripts that source this one
-CALLGRIND=(valgrind --tool=callgrind --trace-children=yes --vgdb=yes
+CALLGRIND=(env "LD_PRELOAD=${bin:?}/bench/pidfd-for-valgrind.so" valgrind --tool=callgrind
+    --trace-children=yes --vgdb=yes
     --dump-after='QBackingStore::flush*' --dump-after=fork)
 
 # cpu_ns PID: the CPU time all the process's threads have had.

@@ -14,6 +14,9 @@
  *       types KEYSYM (hex, e.g. 0xff0d for Return) through XTEST into the
  *       focused window and measures from the key press; also prints when
  *       the key was sent, as seconds since the epoch.
+ *   first-damage --key KEYSYM TITLE PID
+ *       the same, and then the CPU milliseconds the process PID (all its
+ *       threads) used from the key to the first pixels.
  *
  * Prints "ready" once it watches the screen, then the milliseconds. Exits
  * with 1 when no such window is drawn within 20 seconds. */
@@ -167,14 +170,17 @@ int main(int argc, char* argv[])
     const char* title = NULL;
     const char* start_file = NULL;
     xcb_keysym_t key = 0;
-    if (argc == 4 && strcmp(argv[1], "--key") == 0) {
+    long key_pid = 0;
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "--key") == 0) {
         key = (xcb_keysym_t)strtoul(argv[2], NULL, 16);
         title = argv[3];
+        key_pid = argc == 5 ? strtol(argv[4], NULL, 10) : 0;
     } else if (argc == 3) {
         title = argv[1];
         start_file = argv[2];
     } else {
-        fprintf(stderr, "usage: first-damage TITLE START-FILE | first-damage --key KEYSYM TITLE\n");
+        fprintf(stderr,
+                "usage: first-damage TITLE START-FILE | first-damage --key KEYSYM TITLE [PID]\n");
         return 2;
     }
 
@@ -199,8 +205,9 @@ int main(int argc, char* argv[])
     printf("ready\n");
     fflush(stdout);
 
-    double start = 0;
+    double start = 0, key_cpu = 0;
     if (key) {
+        key_cpu = key_pid ? cpu_ms(key_pid) : 0;
         start = now_seconds();
         xcb_test_fake_input(c, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -234,6 +241,9 @@ int main(int argc, char* argv[])
                     long pid = 0;
                     start = read_start(start_file, &pid);
                     printf("%.1f %.1f\n", (drawn - start) * 1000, cpu_ms(pid));
+                } else if (key_pid) {
+                    printf("%.1f %.6f %.1f\n", (drawn - start) * 1000, start,
+                           cpu_ms(key_pid) - key_cpu);
                 } else {
                     printf("%.1f %.6f\n", (drawn - start) * 1000, start);
                 }

@@ -25,7 +25,8 @@
 # bus. Wall times: medians and 95th percentiles of RUNS rounds (after one
 # discarded warm-up); each ratio is taken within a round. Instructions:
 # medians of COUNT-RUNS rounds.
-# Usage: bench/run.sh [RUNS] [COUNT-RUNS]   (default 21 and 3)
+# Usage: bench/run.sh [RUNS] [COUNT-RUNS]   (default 21 and 3; COUNT-RUNS 0
+#   leaves out the instructions and the helpers' start)
 #   FLOOR_DIALOG_FONT=PATTERN: the raw floor writes its dialog in this font,
 #   opened on Enter, instead of its window's (e.g. 'Sans Serif:size=9', the
 #   font Qt gives a dialog that keeps the desktop's font).
@@ -38,7 +39,9 @@ LC_NUMERIC=C # $EPOCHREALTIME with a decimal point
 
 scripts/deps.sh bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" >/dev/null
+cmake --build --preset bench -j"$(nproc)" --target quorvale-dos-repair restore-helper \
+    search-helper handwritten-window empty-window xft-window qt-floor first-damage \
+    pidfd-for-valgrind >/dev/null
 
 bin="$root/build/bench"
 tool="$bin/bin/quorvale-dos-repair"
@@ -454,6 +457,19 @@ for run in $(seq 1 "$count_runs"); do
         done
     done
 done
+
+# With no count runs (COUNT-RUNS 0) the instruction columns stay empty.
+for key in first first-fc idle start-children; do
+    counts[$key-tool]+="" counts[$key-handwritten]+=""
+done
+for where in wm bare; do
+    for program in tool floor qt; do
+        counts[click-$program-$where]+="" counts[click-children-$program-$where]+=""
+        counts[click-pointer-$program-$where]+=""
+    done
+done
+waiting[cpu-restore]+="" waiting[rss-restore]+="" waiting[pss-restore]+=""
+waiting[cpu-search]+="" waiting[rss-search]+="" waiting[pss-search]+=""
 
 values() { tr ' ' '\n' | sed '/^$/d'; }
 median() { values | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }

@@ -5,8 +5,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +21,7 @@
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -252,6 +255,47 @@ int Spacing(const QStyle* Style, Qt::Orientation Orientation, const QWidget* Wid
 // The dialog PrepareMessageDlg made; MessageDlg shows it when it belongs to the same window.
 QPointer<TMessageForm> Prepared;
 
+// The font a dialog over Parent is made in, Fallback when it belongs to no form.
+QFont FormFont(const QWidget* Parent, const QFont& Fallback)
+{
+    const TForm* form = OwningForm(Parent);
+    return form ? form->font() : Fallback;
+}
+
+TMessageForm* MakePrepared(QWidget* Owner)
+{
+    auto* form = new TMessageForm(Owner);
+    form->ensurePolished();
+    // Its window made without winId(): winId() marks the dialog a native window, and a native
+    // window with a parent makes Qt give each of the parent's children an X window of its own (the
+    // form's label and buttons), which nothing needs.
+    form->createWinId();
+    for (const TMsgDlgType type : {mtInformation, mtWarning, mtError})
+        IconPixmap(type, form->devicePixelRatio());
+    return form;
+}
+
+// The text set and laid out, the size set, and the whole dialog painted once into an image
+// nobody sees: the text's layout and its glyphs are then made, and the click only shows it.
+void ArrangeAhead(TMessageForm& Form, const QString& Msg, TMsgDlgType DlgType)
+{
+    Form.SetMessage(Msg, DlgType);
+    Form.layout()->activate();
+    Form.resize(Form.sizeHint());
+    QImage offScreen(Form.size() * Form.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    offScreen.setDevicePixelRatio(Form.devicePixelRatio());
+    Form.render(&offScreen);
+    // What showing it would otherwise wait on the X server for, asked now: the frames of the window
+    // it is centred over and of its own window (none until a window manager frames it, which
+    // makes Qt ask again), and the image its pixels are drawn into, at its size.
+    if (Form.parentWidget())
+        Form.parentWidget()->window()->frameGeometry();
+    if (const QWindow* window = Form.windowHandle())
+        window->frameMargins();
+    if (QBackingStore* store = Form.backingStore())
+        store->resize(Form.size());
+}
+
 } // namespace
 
 TMessageForm::TMessageForm(QWidget* Parent)
@@ -305,8 +349,31 @@ QList<QAbstractButton*> TMessageForm::Buttons() const
     return FButtons->buttons();
 }
 
+TMessageForm::TArrangement TMessageForm::ArrangementFor(const QString& Msg, TMsgDlgType DlgType,
+                                                        const QString& SpokenMsg) const
+{
+    const QScreen* on = (parentWidget() ? parentWidget() : this)->screen();
+    return {Msg,
+            DlgType,
+            SpokenMsg,
+            on,
+            on ? on->availableGeometry() : QRect(),
+            devicePixelRatio(),
+            FormFont(parentWidget(), font()),
+            style(),
+            palette()};
+}
+
+bool TMessageForm::ArrangedFor(const QString& Msg, TMsgDlgType DlgType,
+                               const QString& SpokenMsg) const
+{
+    return FArranged && *FArranged == ArrangementFor(Msg, DlgType, SpokenMsg);
+}
+
 void TMessageForm::SetMessage(const QString& Msg, TMsgDlgType DlgType, const QString& SpokenMsg)
 {
+    // A dialog made ahead follows its form's font as a new one would take it.
+    setFont(FormFont(parentWidget(), font()));
     setWindowTitle(Caption(DlgType));
     FIcon->setPixmap(IconPixmap(DlgType, devicePixelRatio()));
     // A screen reader announces the icon by this name ("Information", "Error", ...).
@@ -317,6 +384,7 @@ void TMessageForm::SetMessage(const QString& Msg, TMsgDlgType DlgType, const QSt
                              : SpokenMsg.isEmpty()     ? Msg
                                                        : SpokenMsg);
     FButtons->buttons().constFirst()->setFocus();
+    FArranged = ArrangementFor(Msg, DlgType, SpokenMsg);
 }
 
 // The height the text may take: with the rest of the dialog, three quarters of the screen's,
@@ -411,23 +479,21 @@ int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons /*Buttons
         own = std::make_unique<TMessageForm>(parent);
         form = own.get();
     }
-    form->SetMessage(Msg, DlgType, SpokenMsg);
+    if (form->ArrangedFor(Msg, DlgType, SpokenMsg))
+        form->Buttons().constFirst()->setFocus(); // shown as it was arranged and painted ahead
+    else
+        form->SetMessage(Msg, DlgType, SpokenMsg);
     // Centred over its parent by QDialog and kept above it by the window manager.
     form->exec();
     return mrOk;
 }
 
-void PrepareMessageDlg(QWidget* Owner)
+void PrepareMessageDlg(QWidget* Owner, const QString& Msg, TMsgDlgType DlgType)
 {
-    if (Prepared && Prepared->parentWidget() == Owner)
-        return;
-    delete Prepared;
-    Prepared = new TMessageForm(Owner);
-    Prepared->ensurePolished();
-    // Its window made without winId(): winId() marks the dialog a native window, and a native
-    // window with a parent makes Qt give each of the parent's children an X window of its own (the
-    // form's label and buttons), which nothing needs.
-    Prepared->createWinId();
-    for (const TMsgDlgType type : {mtInformation, mtWarning, mtError})
-        IconPixmap(type, Prepared->devicePixelRatio());
+    if (!Prepared || Prepared->parentWidget() != Owner) {
+        delete Prepared;
+        Prepared = MakePrepared(Owner);
+    }
+    if (!Msg.isEmpty() && !Prepared->isVisible())
+        ArrangeAhead(*Prepared, Msg, DlgType);
 }

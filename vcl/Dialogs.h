@@ -2,11 +2,18 @@
 
 #include <QDialog>
 #include <QFlags>
+#include <QFont>
+#include <QPalette>
+#include <QRect>
 #include <QString>
+
+#include <optional>
 
 class QAbstractButton;
 class QDialogButtonBox;
 class QLabel;
+class QScreen;
+class QStyle;
 class QTextEdit;
 
 namespace Vcl
@@ -53,13 +60,35 @@ public:
     QWidget* MessageView() const;
     QList<QAbstractButton*> Buttons() const;
 
+    // Whether the dialog shows Msg of DlgType as SetMessage would arrange it now: the same
+    // text, and the screen, font, style and palette it was arranged for.
+    bool ArrangedFor(const QString& Msg, TMsgDlgType DlgType, const QString& SpokenMsg) const;
+
 protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    // What a message was arranged for: any of it changed, the message is arranged again.
+    struct TArrangement {
+        QString Text;
+        TMsgDlgType DlgType;
+        QString SpokenMsg;
+        const QScreen* Screen;
+        QRect Available;
+        qreal DevicePixelRatio;
+        QFont Font;
+        const QStyle* Style;
+        QPalette Palette;
+        bool operator==(const TArrangement&) const = default;
+    };
+    TArrangement ArrangementFor(const QString& Msg, TMsgDlgType DlgType,
+                                const QString& SpokenMsg) const;
+
     void Arrange(bool Spoken);
     int RoomForText() const;
     QTextEdit* TextField();
+
+    std::optional<TArrangement> FArranged;
 
     QLabel* FIcon;
     Vcl::TMessageText* FMessage;
@@ -78,7 +107,12 @@ int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, 
                const QString& SpokenMsg = QString());
 
 // Makes the dialog MessageDlg shows over Owner (the main form) ahead of need, its native
-// window included, hidden: a MessageDlg over Owner then only sets the text and shows it.
-// Meant for idle time after the first frame. A screen reader hears nothing of it until it is
-// shown. The dialog is Owner's child and goes with it.
-void PrepareMessageDlg(QWidget* Owner);
+// window included, hidden, and arranges Msg of DlgType in it (the message the click is
+// expected to give): its text laid out, its size set and the dialog painted once off-screen, so
+// that its text layout and glyphs are made ahead. A MessageDlg over Owner with that message then
+// only shows it, as long as the screen, font, style and palette are those it was arranged for;
+// any other message, or any change, arranges the text again as it is given. Meant for idle time
+// after the first frame. A screen reader hears nothing of it until it is shown. The dialog is
+// Owner's child and goes with it.
+void PrepareMessageDlg(QWidget* Owner, const QString& Msg = QString(),
+                       TMsgDlgType DlgType = mtInformation);

@@ -114,5 +114,6 @@ void TForm1::closeEvent(QCloseEvent* Event)
 void TForm1::PrepareAhead()
 {
     FRestore->PrepareAhead();
-    PrepareMessageDlg(this);
+    // The success is the one message known before the click.
+    PrepareMessageDlg(this, QString::fromLatin1(RestoredMessage), mtInformation);
 }

@@ -31,8 +31,9 @@ public:
     TButton* Button2 = nullptr;
 
     // Makes ahead what a click needs (the restore's helper, the message
-    // dialog's window), so that the click costs a message, not a process or
-    // a window. Called once the first frame is out, not before it.
+    // dialog with the success laid out and painted once), so that the click
+    // costs a message, not a process, a window or a text layout. Called once
+    // the first frame is out, not before it.
     void PrepareAhead();
 
 public slots:

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -23,6 +24,8 @@ private slots:
     void everyTextFitsAndIsHeardOnce_data();
     void everyTextFitsAndIsHeardOnce();
     void preparedDialogIsShownAndHeardOnlyWhenUsed();
+    void preparedMessageIsShownAsArrangedUnlessSomethingChanged_data();
+    void preparedMessageIsShownAsArrangedUnlessSomethingChanged();
 };
 
 namespace
@@ -69,6 +72,33 @@ protected:
         return false;
     }
 };
+
+// What the user sees of the dialog MessageDlg shows once it is active: which dialog it is, its
+// pixels, its texts and where the focus is.
+struct Seen {
+    TMessageForm* Dialog = nullptr;
+    QImage Pixels;
+    QString Caption;
+    QString Text;
+    QFont Font;
+    bool FocusOnOk = false;
+};
+
+Seen ShowAndSee(const QString& Msg, TMsgDlgType DlgType)
+{
+    Seen seen;
+    ShowAndLook(Msg, DlgType, [&](TMessageForm* box) {
+        if (!QTest::qWaitForWindowActive(box))
+            return;
+        seen.Dialog = box;
+        seen.Pixels = box->grab().toImage();
+        seen.Caption = box->windowTitle();
+        seen.Text = box->Text();
+        seen.Font = box->MessageView()->font();
+        seen.FocusOnOk = box->focusWidget() == box->Buttons().constFirst();
+    });
+    return seen;
+}
 
 } // namespace
 
@@ -335,6 +365,78 @@ void TestDialogs::preparedDialogIsShownAndHeardOnlyWhenUsed()
                  qPrintable(Offset(centreOffset)));
     }
     QCOMPARE(announced.Shown, 2);
+}
+
+// The message prepared ahead is shown as it was laid out and painted at idle, without laying it
+// out again; any other message, or a change of font or palette since, goes the ordinary way. In
+// every case the user sees what a dialog made on the click shows (compared with one over a second
+// form that had nothing prepared).
+void TestDialogs::preparedMessageIsShownAsArrangedUnlessSomethingChanged_data()
+{
+    QTest::addColumn<QString>("change"); // "none", "message", "font" or "palette"
+    QTest::addColumn<bool>("asPrepared");
+    QTest::newRow("nothing changed") << "none" << true;
+    QTest::newRow("another message") << "message" << false;
+    QTest::newRow("the form's font") << "font" << false;
+    QTest::newRow("the palette") << "palette" << false;
+}
+
+void TestDialogs::preparedMessageIsShownAsArrangedUnlessSomethingChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, asPrepared);
+    const QString prepared = QStringLiteral(
+        "System Files have been restored.  Your computer needs to be restarted before Quorvale "
+        "will function correctly.");
+    const QString shown =
+        change == QLatin1String("message") ? QStringLiteral("Something else.") : prepared;
+    const QPalette palette = QApplication::palette();
+    auto restorePalette = qScopeGuard([&] { QApplication::setPalette(palette); });
+
+    TForm form;
+    form.setGeometry(100, 100, 600, 400);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    PrepareMessageDlg(&form, prepared, mtInformation);
+    auto* made = form.findChild<TMessageForm*>();
+    QVERIFY(made);
+    QVERIFY(!made->isVisible());
+    QCOMPARE(made->size(), made->sizeHint());
+    QVERIFY(made->ArrangedFor(prepared, mtInformation, QString()));
+
+    const auto changeFont = [&](TForm& Form) {
+        if (change == QLatin1String("font"))
+            Form.Font()->SetName(QStringLiteral("Liberation Serif"));
+    };
+    changeFont(form);
+    if (change == QLatin1String("palette")) {
+        QPalette other = palette;
+        other.setColor(QPalette::Window, Qt::darkCyan);
+        other.setColor(QPalette::WindowText, Qt::white);
+        QApplication::setPalette(other);
+    }
+    QCoreApplication::processEvents();
+    // Shown as arranged ahead only when nothing it was arranged for has changed.
+    QCOMPARE(made->ArrangedFor(shown, mtInformation, QString()), asPrepared);
+    const Seen seen = ShowAndSee(shown, mtInformation);
+    QVERIFY(seen.Dialog);
+    QCOMPARE(seen.Dialog, made);
+
+    // The same message over a form with nothing prepared, in the same font.
+    TForm fresh;
+    changeFont(fresh);
+    fresh.setGeometry(100, 100, 600, 400);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowActive(&fresh));
+    const Seen expected = ShowAndSee(shown, mtInformation);
+    QVERIFY(expected.Dialog);
+    QCOMPARE(seen.Caption, expected.Caption);
+    QCOMPARE(seen.Text, expected.Text);
+    QCOMPARE(seen.Font, expected.Font);
+    QVERIFY(seen.FocusOnOk);
+    QVERIFY(expected.FocusOnOk);
+    QCOMPARE(seen.Pixels.size(), expected.Pixels.size());
+    QVERIFY(seen.Pixels == expected.Pixels);
 }
 
 QTEST_MAIN(TestDialogs)
