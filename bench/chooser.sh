@@ -14,12 +14,9 @@ cd "$root"
 runs=${1:-11}
 count_runs=${2:-3}
 
-scripts/deps.sh bench
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target quorvale-dos-repair search-helper restore-helper \
-    first-damage pidfd-for-valgrind >/dev/null
-bin="$root/build/bench"
-tool="$bin/bin/quorvale-dos-repair"
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+bench_build quorvale-dos-repair search-helper restore-helper first-damage pidfd-for-valgrind
 # shellcheck source=tests/e2e/lib.sh
 source tests/e2e/lib.sh "$tool"
 # shellcheck source=bench/callgrind.sh
@@ -27,22 +24,6 @@ source bench/callgrind.sh
 WM="metacity --sm-disable" start_x
 unset WINEPREFIX
 START="$WORK/start"
-
-# lay HOME COUNT: COUNT installations in HOME/Games, each with a damaged start-up file.
-lay() {
-    python3 - "$@" <<'PY'
-import os, sys
-home, count = sys.argv[1], int(sys.argv[2])
-for i in range(count):
-    prefix = os.path.join(home, "Games", f"game-{i:05d}")
-    os.makedirs(os.path.join(prefix, "drive_c/windows/system32"))
-    os.makedirs(os.path.join(prefix, "drive_c/windows/repair"))
-    with open(os.path.join(prefix, "drive_c/windows/repair/autoexec.nt"), "w") as f:
-        f.write("REM repair copy\r\n")
-    with open(os.path.join(prefix, "drive_c/windows/system32/autoexec.nt"), "w") as f:
-        f.write("damaged")
-PY
-}
 
 # launch HOME [WRAPPER...]: the tool in a D-Bus session of its own, its PID in $START.
 launch() {
@@ -115,7 +96,7 @@ declare -A cpu wall instr
 loads=""
 for count in 10 1000; do
     home="$WORK/home-$count"
-    lay "$home" "$count"
+    "$root/bench/lay.py" "$home" "$count" --startup damaged
     for run in $(seq 0 "$runs"); do
         loads+="$(cut -d' ' -f1 /proc/loadavg) "
         cpu_to_chooser "$home"

@@ -16,12 +16,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${1:-3}
 
-scripts/deps.sh bench
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target quorvale-dos-repair restore-helper \
-    search-helper qt-floor pidfd-for-valgrind >/dev/null
-bin="$root/build/bench"
-tool="$bin/bin/quorvale-dos-repair"
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+bench_build quorvale-dos-repair restore-helper search-helper qt-floor pidfd-for-valgrind
 # shellcheck source=tests/e2e/lib.sh
 source tests/e2e/lib.sh "$tool"
 # shellcheck source=bench/callgrind.sh

@@ -13,30 +13,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${1:-11}
 
-scripts/deps.sh bench
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target installations-driver >/dev/null
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+bench_build installations-driver
 driver=build/bench/bench/installations-driver
 
 work=$(mktemp -d "$root/build/bench/installations.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-# lay HOME COUNT REPAIR: COUNT skeletons in HOME/Games, with the repair copy or not.
-lay() {
-    python3 - "$@" <<'PY'
-import os, sys
-home, count, repair = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "yes"
-for i in range(count):
-    prefix = os.path.join(home, "Games", f"game-{i:05d}")
-    os.makedirs(os.path.join(prefix, "drive_c/windows/system32"))
-    os.makedirs(os.path.join(prefix, "drive_c/windows/repair" if repair else "drive_c/users"))
-    with open(os.path.join(prefix, "system.reg"), "w") as f:
-        f.write("WINE REGISTRY Version 2\n\n#arch=win64\n")
-    if repair:
-        with open(os.path.join(prefix, "drive_c/windows/repair/autoexec.nt"), "w") as f:
-            f.write("REM repair copy\r\n")
-PY
-}
 
 echo "| folders in ~/Games | with the repair copy: CPU ms | µs per folder | floor: µs per folder | without: CPU ms | µs per folder |"
 echo "|---:|---:|---:|---:|---:|---:|"
@@ -44,7 +27,9 @@ for count in 10 1000 10000; do
     row="| $count"
     for repair in yes no; do
         home="$work/home-$count-$repair"
-        lay "$home" "$count" "$repair"
+        flags=(--arch win64)
+        [ "$repair" = yes ] || flags+=(--no-repair-copy)
+        "$root/bench/lay.py" "$home" "$count" "${flags[@]}"
         read -r seconds found < <("$driver" "$home" "$runs")
         [ "$repair" = no ] || [ "$found" = "$count" ] || {
             echo "found $found of $count installations" >&2

@@ -19,35 +19,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${1:-3}
 
-scripts/deps.sh bench
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target quorvale-dos-repair search-helper list-floor \
-    pidfd-for-valgrind >/dev/null
-bin="$root/build/bench"
-tool="$bin/bin/quorvale-dos-repair"
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+bench_build quorvale-dos-repair search-helper list-floor pidfd-for-valgrind
 helper="$bin/libexec/quorvale-dos-repair/search"
 floor="$bin/bench/list-floor"
 
 work=$(mktemp -d "$root/build/bench/list.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 unset WINEPREFIX XDG_DATA_HOME XDG_CONFIG_HOME WINE_PREFIXES
-
-# lay HOME COUNT: COUNT installations in HOME/Games, each start-up file the same as its repair copy.
-lay() {
-    python3 - "$@" <<'PY'
-import os, sys
-home, count = sys.argv[1], int(sys.argv[2])
-for i in range(count):
-    prefix = os.path.join(home, "Games", f"game-{i:05d}")
-    os.makedirs(os.path.join(prefix, "drive_c/windows/system32"))
-    os.makedirs(os.path.join(prefix, "drive_c/windows/repair"))
-    with open(os.path.join(prefix, "system.reg"), "w") as f:
-        f.write("WINE REGISTRY Version 2\n\n#arch=win32\n")
-    for name in ("repair", "system32"):
-        with open(os.path.join(prefix, "drive_c/windows", name, "autoexec.nt"), "w") as f:
-            f.write("REM repair copy\r\nlh %SystemRoot%\\system32\\mscdexnt.exe\r\n")
-PY
-}
 
 # Under callgrind on a loaded machine the search helper takes longer than the
 # program's bound on silence (kSilenceBound) to reach its first look, and the
@@ -98,7 +78,7 @@ row() { local IFS='|'; printf '|%s|\n' "$*" | sed 's/|/ | /g; s/^ //; s/ $//'; }
 declare -A tool_counts floor_counts loader
 for count in 1 100 1000 10000; do
     home="$work/home-$count"
-    lay "$home" "$count"
+    "$root/bench/lay.py" "$home" "$count" --arch win32 --startup same
     HOME=$home "$inst/bin/quorvale-dos-repair" --list >"$work/tool.txt"
     [ -s "$LIST_JOB" ] || { echo "the search helper was given no job" >&2; exit 1; }
     HOME=$home "$floor" "$home" >"$work/floor.txt"

@@ -14,9 +14,9 @@ cd "$root"
 runs=${1:-31}
 gib_runs=${2:-0}
 
-scripts/deps.sh bench
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target restore-driver restore-baseline >/dev/null
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+bench_build restore-driver restore-baseline
 build=build/bench/bench
 
 work=$(mktemp -d "$root/build/bench/restore.XXXXXX")

@@ -15,12 +15,10 @@ cd "$root"
 runs=${1:-3}
 LC_NUMERIC=C
 
-scripts/deps.sh bench
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target quorvale-dos-repair restore-helper \
-    search-helper qt-floor xft-window first-damage xcb-waits >/dev/null
-bin="$root/build/bench"
-tool="$bin/bin/quorvale-dos-repair"
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+bench_build quorvale-dos-repair restore-helper search-helper qt-floor xft-window first-damage \
+    xcb-waits
 waits_lib="$bin/bench/xcb-waits.so"
 # shellcheck source=tests/e2e/lib.sh
 source tests/e2e/lib.sh "$tool"

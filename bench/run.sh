@@ -37,14 +37,11 @@ runs=${1:-21}
 count_runs=${2:-3}
 LC_NUMERIC=C # $EPOCHREALTIME with a decimal point
 
-scripts/deps.sh bench
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target quorvale-dos-repair restore-helper \
-    search-helper handwritten-window empty-window xft-window qt-floor first-damage \
-    pidfd-for-valgrind >/dev/null
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+bench_build quorvale-dos-repair restore-helper search-helper handwritten-window empty-window \
+    xft-window qt-floor first-damage pidfd-for-valgrind
 
-bin="$root/build/bench"
-tool="$bin/bin/quorvale-dos-repair"
 floor="$bin/bench/xft-window"
 qt_floor="$bin/bench/qt-floor"
 # shellcheck source=tests/e2e/lib.sh
