@@ -35,7 +35,12 @@ StartupFile StateBefore(const CommandLineAccount& account)
         return StartupFile::CannotBeRead; // not looked at
     if (!report.targetExisted)
         return StartupFile::Missing;
-    return report.targetSameAsSource ? StartupFile::Same : StartupFile::Differs;
+    if (report.targetSameAsSource)
+        return StartupFile::Same;
+    // As the listing says it: a file the restore refuses to replace.
+    if (report.stop == ReplaceStop::ReadOnlyTarget || report.stop == ReplaceStop::FolderInTheWay)
+        return StartupFile::CannotBeReplaced;
+    return StartupFile::Differs;
 }
 
 RestoreOutcome Outcome(const CommandLineAccount& account)

@@ -56,7 +56,7 @@ grep -qxF "installation $WINEPREFIX: unchanged $startup: it holds the bytes of C
 # A read-only start-up file with bytes of its own: the user's, not the tool's.
 chmod u+w "$startup" && printf 'REM mine\r\n' >"$startup" && chmod a-w "$startup"
 before=$(snapshot)
-restore 1 refused differs
+restore 1 refused cannot-be-replaced
 [[ $(json reason) == *"The present start-up file is read-only"* ]] || fail "the reason: $(json reason)"
 [ "$(snapshot)" = "$before" ] || fail "a refused restore changed the installation"
 chmod u+w "$startup" && printf 'damaged' >"$startup"
