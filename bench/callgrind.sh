@@ -15,8 +15,12 @@
 # Valgrind 3.19 lacks pidfd_open, without which the program starts no helper:
 # bench/pidfd-for-valgrind.c stands in for it (the sourcing script sets bin).
 # shellcheck disable=SC2034 # used by the scripts that source this one
+# The pipes vgdb reaches a run through are made in the run's own folder (the
+# sourcing script has sourced tests/e2e/lib.sh, which makes WORK and removes
+# it at the end), so that a program killed under callgrind leaves none in /tmp.
+VGDB_PREFIX="${WORK:?}/vgdb-pipe"
 CALLGRIND=(env "LD_PRELOAD=${bin:?}/bench/pidfd-for-valgrind.so" valgrind --tool=callgrind
-    --trace-children=yes --vgdb=yes
+    --trace-children=yes --vgdb=yes --vgdb-prefix="$VGDB_PREFIX"
     --dump-after='QBackingStore::flush*' --dump-after=fork)
 
 # cpu_ns PID: the CPU time all the process's threads have had.
@@ -42,7 +46,7 @@ wait_idle() {
 # cg_idle_dump PID: once the process is idle, dumps its counts.
 cg_idle_dump() {
     wait_idle "$1"
-    callgrind_control --dump "$1" >/dev/null 2>&1 || fail "callgrind_control could not reach $1"
+    callgrind_control --vgdb-prefix="$VGDB_PREFIX" --dump "$1" >/dev/null 2>&1 || fail "callgrind_control could not reach $1"
 }
 
 # cg_parts DIR PID: "PART INSTRUCTIONS TRIGGER" of each dump of the process.

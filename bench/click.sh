@@ -44,7 +44,7 @@ one() {
         command=("$bin/bench/qt-floor" "$repair" "$system" autoexec.nt)
     fi
     QT_QPA_PLATFORM=xcb dbus-run-session -- env "LD_PRELOAD=$bin/bench/pidfd-for-valgrind.so" \
-        valgrind --tool=callgrind --dump-before='QAbstractButton::clicked*' \
+        valgrind --tool=callgrind --vgdb=no --dump-before='QAbstractButton::clicked*' \
         --dump-after='QBackingStore::flush*' --callgrind-out-file="$dir/%p" "${command[@]}" \
         >>"$WORK/program.log" 2>&1 &
     local launcher=$! id pid

@@ -56,7 +56,7 @@ counted() {
     shift
     rm -rf "$dir"
     mkdir -p "$dir"
-    LD_PRELOAD="$bin/bench/pidfd-for-valgrind.so" valgrind --tool=callgrind --dump-before=main \
+    LD_PRELOAD="$bin/bench/pidfd-for-valgrind.so" valgrind --tool=callgrind --vgdb=no --dump-before=main \
         --callgrind-out-file="$dir/%p" "$@" >"$dir.out" 2>"$dir.log" ||
         { echo "failed under callgrind: $(grep -v '^==' "$dir.log" | tail -n1)" >&2; exit 1; }
 }

@@ -70,7 +70,7 @@ instructions() {
     shift
     reset_target
     rm -f "$work"/callgrind.*
-    LD_BIND_NOW=1 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.%p" \
+    LD_BIND_NOW=1 valgrind --tool=callgrind --vgdb=no --callgrind-out-file="$work/callgrind.%p" \
         --collect-atstart=no --toggle-collect="$function" "$@" >/dev/null 2>"$work/valgrind.log" ||
         {
             cat "$work/valgrind.log" >&2
